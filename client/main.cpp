@@ -1,0 +1,14 @@
+#include "app_startup.h"
+#include "quillonclientdialog.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    quillon::installTranslator(app, QStringLiteral("QuillonClient_"));
+    QuillonClientDialog dialog;
+    dialog.show();
+    quillon::fadeIn(&dialog);
+    return app.exec();
+}

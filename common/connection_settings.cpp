@@ -1,0 +1,177 @@
+#include "connection_settings.h"
+
+#include "platform_seams.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+namespace quillon {
+
+namespace {
+constexpr char kScrambleKey[] = QUILLON_SCRAMBLE_KEY;
+static_assert(sizeof(kScrambleKey) == 16, "the scrambling key has 15 characters");
+
+const QString kHostKey = QStringLiteral("dataBaseHostName");
+const QString kPasswordKey = QStringLiteral("dataBasePassWord");
+const QString kPortKey = QStringLiteral("dataBasePort");
+const QString kUserKey = QStringLiteral("dataBaseUserName");
+
+QString &settingsDirectoryOverride()
+{
+    static QString directory;
+    return directory;
+}
+
+QString portTextOf(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        const qint64 whole = static_cast<qint64>(number);
+        if (static_cast<double>(whole) == number)
+            return QString::number(whole);
+        return QString::number(number, 'g', 17);
+    }
+    return {};
+}
+} // namespace
+
+QString scramblePassword(const QString &text)
+{
+    QString result = text;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const char16_t key = static_cast<unsigned char>(kScrambleKey[i % 15]);
+        result[i] = QChar(static_cast<char16_t>(result.at(i).unicode() ^ key));
+    }
+    return result;
+}
+
+QString stripComments(QString text)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = text.indexOf(QLatin1String("/*"), from);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QLatin1String("*/"), open + 2);
+        if (close < 0)
+            break;
+        text.remove(open, close + 2 - open);
+        // Nothing before `open` held a "/*", but the join may have made one.
+        from = open > 0 ? open - 1 : 0;
+    }
+    return text;
+}
+
+bool parseConnectionSettings(const QByteArray &bytes, ConnectionSettings &out, QString *error)
+{
+    const QString text = stripComments(QString::fromUtf8(bytes).trimmed());
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = parseError.errorString();
+        return false;
+    }
+    const QJsonObject object = document.object();
+    ConnectionSettings loaded;
+    loaded.host = object.value(kHostKey).toString();
+    loaded.portText = portTextOf(object.value(kPortKey));
+    bool ok = false;
+    loaded.port = loaded.portText.toInt(&ok, 10);
+    if (!ok)
+        loaded.port = 0;
+    loaded.userName = object.value(kUserKey).toString();
+    loaded.password = scramblePassword(object.value(kPasswordKey).toString());
+    out = loaded;
+    return true;
+}
+
+QByteArray serializeConnectionSettings(const QString &host, const QString &password,
+                                       const QString &port, const QString &userName)
+{
+    QJsonObject object;
+    object.insert(kHostKey, host);
+    object.insert(kPasswordKey, scramblePassword(password));
+    object.insert(kPortKey, port);
+    object.insert(kUserKey, userName);
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+QString settingsDirectory()
+{
+    if (!settingsDirectoryOverride().isEmpty())
+        return settingsDirectoryOverride();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/setting");
+}
+
+void setSettingsDirectoryOverride(const QString &directory)
+{
+    settingsDirectoryOverride() = directory;
+}
+
+QString settingsFilePath() { return settingsDirectory() + QStringLiteral("/setting.json"); }
+
+ConnectionSettings &connectionSettings()
+{
+    static ConnectionSettings settings;
+    return settings;
+}
+
+void loadConnectionSettings(Program program)
+{
+    QFile file(settingsFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QString error;
+    if (!parseConnectionSettings(file.readAll(), connectionSettings(), &error)) {
+        if (program == Program::Client)
+            qDebug() << "Configure json file error!" << error;
+    }
+    file.close();
+}
+
+SaveOutcome saveConnectionSettings(QWidget *parent, Program program, const QString &host,
+                                   const QString &userName, const QString &password,
+                                   const QString &port)
+{
+    if (host.isEmpty() || userName.isEmpty() || password.isEmpty() || port.isEmpty()) {
+        showMessage(BoxKind::Warning, parent, QStringLiteral("Error"),
+                    QStringLiteral("IP address or login name or password or port could not be empty!"));
+        return SaveOutcome::RefusedEmpty;
+    }
+
+    const bool trim = program == Program::Console;
+    const auto value = [trim](const QString &text) { return trim ? text.trimmed() : text; };
+    const QByteArray document =
+        serializeConnectionSettings(value(host), value(password), value(port), value(userName));
+
+    QFile file(settingsFilePath());
+    bool written = false;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        written = file.write(document) == document.size() && file.flush();
+
+    SaveOutcome outcome;
+    if (written) {
+        showMessage(BoxKind::Information, parent, QStringLiteral("Success"),
+                    program == Program::Client
+                        ? QStringLiteral("Your configuration were saved successful, The application will auto exit and auto restart again!")
+                        : QStringLiteral("Your configuration were saved successful, pls restart application again!"));
+        outcome = SaveOutcome::Written;
+    } else {
+        showMessage(BoxKind::Warning, parent, QStringLiteral("Error"),
+                    QStringLiteral("Sorry, your configuration were saved failure, pls double check!"));
+        outcome = SaveOutcome::WriteFailed;
+    }
+    file.close();
+    QCoreApplication::quit();
+    startDetachedProgram(QCoreApplication::applicationFilePath());
+    return outcome;
+}
+
+} // namespace quillon

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+// The one place the programs reach modal boxes, blocking pauses and the desktop.
+// Tests replace each hook so nothing blocks and nothing leaves the machine.
+namespace quillon {
+
+enum class BoxKind { Information, Warning, Critical, Question };
+
+using MessageHook = std::function<QMessageBox::StandardButton(
+    BoxKind, QWidget *, const QString &title, const QString &text, QMessageBox::StandardButtons)>;
+
+QMessageBox::StandardButton showMessage(BoxKind kind, QWidget *parent, const QString &title,
+                                        const QString &text,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+void setMessageHook(MessageHook hook);
+
+// Blocks the GUI thread for `ms`, as the chat bind and the reconnect pauses require.
+void pauseMs(int ms);
+void setPauseHook(std::function<void(int)> hook);
+
+bool openUrl(const QUrl &url);
+void setUrlOpener(std::function<bool(const QUrl &)> opener);
+
+// Starts `program` detached with no arguments (the self-restart after saving settings).
+bool startDetachedProgram(const QString &program);
+void setProgramStarter(std::function<bool(const QString &)> starter);
+
+// Account name for chat and cases: USERNAME, then USER, then LOGNAME, else "NoName".
+QString accountUserName();
+
+} // namespace quillon

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# A private MariaDB for the demo and the tests: its own data folder, 127.0.0.1
+# and a free port, no system service. Credentials are generated on first start
+# and kept (mode 600) in DIR/credentials.env.
+#
+#   db.sh start DIR              initialise if needed, start, load schema and accounts
+#   db.sh demo DIR ADMIN_TOOL    add demo content and staff accounts (once)
+#   db.sh settings DIR ADMIN_TOOL CLIENT_SETTING_DIR CONSOLE_SETTING_DIR
+#   db.sh stop DIR
+#   db.sh sql DIR [mariadb args]  an administrator session (for scripts)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+die() { echo "db.sh: $*" >&2; exit 1; }
+
+[ $# -ge 2 ] || die "usage: db.sh start|demo|settings|stop|sql DIR ..."
+cmd=$1
+dir=$(mkdir -p "$2" && cd "$2" && pwd)
+shift 2
+
+data="$dir/data"
+creds="$dir/credentials.env"
+pidfile="$dir/mariadbd.pid"
+log="$dir/mariadbd.log"
+# Unix socket paths are limited to about 100 bytes; keep it short and unique per folder.
+sock="${TMPDIR:-/tmp}/quillon-$(printf '%s' "$dir" | md5sum | cut -c1-12).sock"
+
+running() { [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; }
+
+secret() { tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 || true; }
+
+admin_sql() { mariadb --no-defaults --protocol=socket --socket="$sock" -u "$(id -un)" "$@"; }
+
+free_port() {
+    local p
+    # A restart keeps its port, as a real server would.
+    if [ -f "$dir/port" ]; then
+        p=$(cat "$dir/port")
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return 0; fi
+    fi
+    for _ in $(seq 1 200); do
+        p=$((20000 + RANDOM % 40000))
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return 0; fi
+    done
+    die "no free port found"
+}
+
+start() {
+    command -v mariadbd >/dev/null || [ -x /usr/sbin/mariadbd ] || die "mariadbd is not installed (run scripts/install-deps.sh)"
+    local mariadbd=/usr/sbin/mariadbd
+    command -v mariadbd >/dev/null && mariadbd=$(command -v mariadbd)
+    if running; then
+        echo "db.sh: MariaDB already running for $dir"
+        return 0
+    fi
+    local fresh=0
+    if [ ! -d "$data/mysql" ]; then
+        fresh=1
+        mkdir -p "$data"
+        mariadb-install-db --no-defaults --datadir="$data" --auth-root-authentication-method=socket \
+            --skip-test-db --user="$(id -un)" >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; die "mariadb-install-db failed"; }
+    fi
+    local userarg=()
+    [ "$(id -u)" = 0 ] && userarg=(--user=root)
+    local port
+    for attempt in 1 2 3 4 5; do
+        port=$(free_port)
+        [ "$attempt" -gt 1 ] && rm -f "$dir/port"
+        rm -f "$sock"
+        "$mariadbd" --no-defaults --datadir="$data" --socket="$sock" --port="$port" \
+            --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$pidfile" --log-error="$log" \
+            --innodb-buffer-pool-size=512M --max-connections=300 --character-set-server=utf8mb4 \
+            --collation-server=utf8mb4_unicode_ci "${userarg[@]}" >/dev/null 2>&1 &
+        local pid=$!
+        for _ in $(seq 1 120); do
+            if mariadb-admin --no-defaults --protocol=socket --socket="$sock" -u "$(id -un)" ping >/dev/null 2>&1; then
+                break
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.5
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            echo "$pid" >"$pidfile"
+            break
+        fi
+        [ "$attempt" = 5 ] && { tail -20 "$log" >&2; die "mariadbd did not start"; }
+    done
+    echo "$port" >"$dir/port"
+
+    if [ ! -f "$creds" ] || [ "$fresh" = 1 ]; then
+        local admin_pw client_pw console_pw
+        admin_pw=$(secret); client_pw=$(secret); console_pw=$(secret)
+        admin_sql -e "DROP USER IF EXISTS ''@'localhost'; DROP USER IF EXISTS ''@'$(hostname)';
+            CREATE USER IF NOT EXISTS 'quillon_admin'@'127.0.0.1' IDENTIFIED BY '$admin_pw';
+            ALTER USER 'quillon_admin'@'127.0.0.1' IDENTIFIED BY '$admin_pw';
+            GRANT ALL PRIVILEGES ON *.* TO 'quillon_admin'@'127.0.0.1' WITH GRANT OPTION;"
+        admin_sql <"$root/db/schema.sql"
+        sed -e "s/@CLIENT_PASSWORD@/$client_pw/g" -e "s/@CONSOLE_PASSWORD@/$console_pw/g" \
+            "$root/db/accounts.sql.in" | admin_sql
+        umask 077
+        cat >"$creds" <<ENV
+QUILLON_DB_HOST=127.0.0.1
+QUILLON_DB_SOCKET=$sock
+QUILLON_DB_ADMIN_USER=quillon_admin
+QUILLON_DB_ADMIN_PASSWORD=$admin_pw
+QUILLON_DB_CLIENT_USER=quillon_client
+QUILLON_DB_CLIENT_PASSWORD=$client_pw
+QUILLON_DB_CONSOLE_USER=quillon_console
+QUILLON_DB_CONSOLE_PASSWORD=$console_pw
+ENV
+    else
+        # Schema changes made since the data folder was created.
+        admin_sql <"$root/db/schema.sql"
+    fi
+    sed -i "/^QUILLON_DB_PORT=/d; /^QUILLON_DB_SOCKET=/d" "$creds"
+    printf 'QUILLON_DB_PORT=%s\nQUILLON_DB_SOCKET=%s\n' "$port" "$sock" >>"$creds"
+    echo "db.sh: MariaDB running on 127.0.0.1:$port (data in $data)"
+}
+
+stop() {
+    if running; then
+        local pid
+        pid=$(cat "$pidfile")
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -f "$pidfile" "$sock"
+    echo "db.sh: MariaDB stopped for $dir"
+}
+
+demo() {
+    local tool=${1:?admin tool path}
+    running || die "not running; start it first"
+    admin_sql <"$root/db/demo.sql"
+    local accounts="$dir/demo-accounts.txt"
+    if [ ! -f "$accounts" ]; then
+        umask 077
+        : >"$accounts"
+        for entry in manager:Manager alice.eng:Engineer bob.eng:Engineer chen.eng:Engineer; do
+            local user=${entry%%:*} role=${entry#*:} pw hash
+            pw=$(secret | head -c 12)
+            hash=$(printf '%s\n' "$pw" | "$tool" hash-password)
+            admin_sql HelpDesk -e "INSERT INTO HelpDesk_Team (userName, password, roleTitle, isActive)
+                VALUES ('$user', '$hash', '$role', 1)
+                ON DUPLICATE KEY UPDATE password = VALUES(password), roleTitle = VALUES(roleTitle), isActive = 1;"
+            printf '%-10s %-9s %s\n' "$user" "$role" "$pw" >>"$accounts"
+        done
+    fi
+}
+
+settings() {
+    local tool=${1:?admin tool path} client_dir=${2:?client setting dir} console_dir=${3:?console setting dir}
+    # shellcheck disable=SC1090
+    . "$creds"
+    mkdir -p "$client_dir" "$console_dir"
+    printf '%s\n' "$QUILLON_DB_CLIENT_PASSWORD" | "$tool" write-settings "$client_dir/setting.json" \
+        127.0.0.1 "$QUILLON_DB_PORT" "$QUILLON_DB_CLIENT_USER"
+    printf '%s\n' "$QUILLON_DB_CONSOLE_PASSWORD" | "$tool" write-settings "$console_dir/setting.json" \
+        127.0.0.1 "$QUILLON_DB_PORT" "$QUILLON_DB_CONSOLE_USER"
+}
+
+case "$cmd" in
+    start) start ;;
+    stop) stop ;;
+    demo) demo "$@" ;;
+    settings) settings "$@" ;;
+    sql) admin_sql "$@" ;;
+    *) die "unknown command $cmd" ;;
+esac

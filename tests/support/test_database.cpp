@@ -1,0 +1,199 @@
+#include "test_database.h"
+
+#include "connection_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace testsupport {
+
+namespace {
+const QString kAdminConnection = QStringLiteral("quillon_test_admin");
+
+DbEnv loadEnv()
+{
+    const QString path = qEnvironmentVariable("QUILLON_TEST_DB_ENV",
+                                              QStringLiteral(QUILLON_BINARY_DIR "/testdb.env"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "test database not running: %s is missing (run through ctest)\n",
+                     qPrintable(path));
+        std::abort();
+    }
+    DbEnv env;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq);
+        const QString value = line.mid(eq + 1);
+        if (key == QLatin1String("QUILLON_DB_DIR")) env.dir = value;
+        else if (key == QLatin1String("QUILLON_DB_HOST")) env.host = value;
+        else if (key == QLatin1String("QUILLON_DB_PORT")) env.port = value.toInt();
+        else if (key == QLatin1String("QUILLON_DB_ADMIN_USER")) env.adminUser = value;
+        else if (key == QLatin1String("QUILLON_DB_ADMIN_PASSWORD")) env.adminPassword = value;
+        else if (key == QLatin1String("QUILLON_DB_CLIENT_USER")) env.clientUser = value;
+        else if (key == QLatin1String("QUILLON_DB_CLIENT_PASSWORD")) env.clientPassword = value;
+        else if (key == QLatin1String("QUILLON_DB_CONSOLE_USER")) env.consoleUser = value;
+        else if (key == QLatin1String("QUILLON_DB_CONSOLE_PASSWORD")) env.consolePassword = value;
+    }
+    return env;
+}
+
+QSqlQuery runAdmin(const QString &sql, const QVariantList &values, bool *ok, QString *error)
+{
+    QSqlQuery query(adminDb());
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    *ok = query.exec();
+    if (!*ok && error)
+        *error = query.lastError().text();
+    if (!*ok)
+        std::fprintf(stderr, "admin statement failed: %s\n  %s\n", qPrintable(sql),
+                     qPrintable(query.lastError().text()));
+    return query;
+}
+
+bool runScript(const QString &command)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("bash"),
+                  {QStringLiteral(QUILLON_SOURCE_DIR "/scripts/db.sh"), command, dbEnv().dir});
+    return process.waitForFinished(180000) && process.exitCode() == 0;
+}
+} // namespace
+
+const DbEnv &dbEnv()
+{
+    static const DbEnv env = loadEnv();
+    return env;
+}
+
+void useAccount(Account account)
+{
+    const DbEnv &env = dbEnv();
+    quillon::ConnectionSettings &settings = quillon::connectionSettings();
+    settings.host = env.host;
+    settings.port = env.port;
+    settings.portText = QString::number(env.port);
+    switch (account) {
+    case Account::Client:
+        settings.userName = env.clientUser;
+        settings.password = env.clientPassword;
+        break;
+    case Account::Console:
+        settings.userName = env.consoleUser;
+        settings.password = env.consolePassword;
+        break;
+    case Account::Admin:
+        settings.userName = env.adminUser;
+        settings.password = env.adminPassword;
+        break;
+    }
+}
+
+QSqlDatabase adminDb()
+{
+    if (QSqlDatabase::contains(kAdminConnection)) {
+        QSqlDatabase db = QSqlDatabase::database(kAdminConnection, false);
+        if (db.isOpen())
+            return db;
+        if (db.open())
+            return db;
+    }
+    const DbEnv &env = dbEnv();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), kAdminConnection);
+    db.setHostName(env.host);
+    db.setPort(env.port);
+    db.setDatabaseName(QStringLiteral("HelpDesk"));
+    db.setUserName(env.adminUser);
+    db.setPassword(env.adminPassword);
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
+    if (!db.open())
+        std::fprintf(stderr, "admin connection failed: %s\n", qPrintable(db.lastError().text()));
+    return db;
+}
+
+bool adminExec(const QString &sql, const QVariantList &values, QString *error)
+{
+    bool ok = false;
+    runAdmin(sql, values, &ok, error);
+    return ok;
+}
+
+QVariant adminScalar(const QString &sql, const QVariantList &values)
+{
+    bool ok = false;
+    QSqlQuery query = runAdmin(sql, values, &ok, nullptr);
+    if (ok && query.next())
+        return query.value(0);
+    return {};
+}
+
+QList<QVariantList> adminRows(const QString &sql, const QVariantList &values)
+{
+    bool ok = false;
+    QSqlQuery query = runAdmin(sql, values, &ok, nullptr);
+    QList<QVariantList> rows;
+    while (ok && query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << query.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
+void resetTables(const QStringList &tables)
+{
+    for (const QString &table : tables)
+        adminExec(QStringLiteral("TRUNCATE TABLE `%1`").arg(table));
+}
+
+bool stopServer()
+{
+    if (QSqlDatabase::contains(kAdminConnection))
+        QSqlDatabase::database(kAdminConnection, false).close();
+    return runScript(QStringLiteral("stop"));
+}
+
+bool startServer()
+{
+    // The port may change on restart; later connections read it afresh.
+    if (!runScript(QStringLiteral("start")))
+        return false;
+    QFile file(dbEnv().dir + QStringLiteral("/port"));
+    if (file.open(QIODevice::ReadOnly))
+        const_cast<DbEnv &>(dbEnv()).port = QString::fromUtf8(file.readAll()).trimmed().toInt();
+    if (QSqlDatabase::contains(kAdminConnection))
+        QSqlDatabase::database(kAdminConnection, false).setPort(dbEnv().port);
+    return true;
+}
+
+QString writeSettingsFolder(const QString &parent, Account account)
+{
+    const QString folder = parent + QStringLiteral("/setting");
+    QDir().mkpath(folder);
+    const DbEnv &env = dbEnv();
+    const QString user = account == Account::Client ? env.clientUser
+                         : account == Account::Console ? env.consoleUser : env.adminUser;
+    const QString password = account == Account::Client ? env.clientPassword
+                             : account == Account::Console ? env.consolePassword : env.adminPassword;
+    QFile file(folder + QStringLiteral("/setting.json"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(quillon::serializeConnectionSettings(env.host, password, QString::number(env.port), user));
+    quillon::setSettingsDirectoryOverride(folder);
+    return folder;
+}
+
+} // namespace testsupport

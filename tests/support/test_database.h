@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The private test server started by the CTest fixture.
+namespace testsupport {
+
+struct DbEnv {
+    QString dir;
+    QString host;
+    int port = 0;
+    QString adminUser, adminPassword;
+    QString clientUser, clientPassword;
+    QString consoleUser, consolePassword;
+};
+
+// Read once from the fixture's credentials file; a missing server aborts the test.
+const DbEnv &dbEnv();
+
+enum class Account { Client, Console, Admin };
+
+// Puts the account into the process's loaded connection settings (what
+// setting.json would hold), ready for quillon::connectDatabase.
+void useAccount(Account account);
+
+// A separate administrator connection for set-up and for checking rows.
+QSqlDatabase adminDb();
+// Runs one statement as administrator; fails the calling test's expectation via the return value.
+bool adminExec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr);
+QVariant adminScalar(const QString &sql, const QVariantList &values = {});
+QList<QVariantList> adminRows(const QString &sql, const QVariantList &values = {});
+
+// Empties the tables (and resets their counters).
+void resetTables(const QStringList &tables);
+
+// Stops or starts the test server (for restart and unreachable-server tests).
+bool stopServer();
+bool startServer();
+
+// A folder holding setting.json for `account`, set as the programs' settings folder.
+QString writeSettingsFolder(const QString &parent, Account account);
+
+} // namespace testsupport
