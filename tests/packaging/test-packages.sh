@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the two .deb packages, unpacks them into a scratch root and starts each
+# installed program offscreen far enough to show its first window.
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillon-pkg.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+cd "$build"
+rm -f quillon-*.deb
+cpack -G DEB >/dev/null
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for pkg in quillon-client quillon-manager; do
+    deb=$(ls "$pkg"_*.deb) || fail "$pkg package not built"
+    dpkg-deb --info "$deb" | grep -q 'Depends:.*libqt6sql6-mysql' || fail "$pkg lacks the Qt MySQL driver dependency"
+    dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -q '^/etc/quillon/' || fail "$pkg has no conffiles"
+    dpkg-deb -x "$deb" "$scratch"
+done
+
+for prog in client:quillon_client manager:quillon_manager; do
+    dir=${prog%%:*} exe=${prog#*:}
+    [ -x "$scratch/usr/lib/quillon/$dir/$exe" ] || fail "$exe not installed"
+    [ "$(readlink "$scratch/usr/lib/quillon/$dir/setting")" = "/etc/quillon/$dir" ] || fail "$exe setting link wrong"
+    [ -L "$scratch/usr/bin/$exe" ] || fail "$exe not on PATH"
+    desktop="$scratch/usr/share/applications/quillon-$dir.desktop"
+    grep -q "^Exec=$exe\$" "$desktop" || fail "$desktop does not start $exe"
+    icon=$(sed -n 's/^Icon=//p' "$desktop")
+    [ -f "$scratch/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "icon $icon missing"
+    # Nothing secret ships: the sample's password is empty.
+    grep -q '"dataBasePassWord": ""' "$scratch/etc/quillon/$dir/setting.json" || fail "$dir sample holds a password"
+
+    # Point setting/ at the unpacked sample (the real link targets /etc).
+    rm "$scratch/usr/lib/quillon/$dir/setting"
+    ln -s "$scratch/etc/quillon/$dir" "$scratch/usr/lib/quillon/$dir/setting"
+    set +e
+    QT_QPA_PLATFORM=offscreen timeout 5 "$scratch/usr/bin/$exe" >"$scratch/$exe.log" 2>&1
+    rc=$?
+    set -e
+    # Still running after 5 s (a window, or its first warning box, is up) is the pass.
+    [ "$rc" = 124 ] || { cat "$scratch/$exe.log" >&2; fail "$exe exited early with $rc"; }
+done
+echo "packages install and start"
