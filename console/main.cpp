@@ -8,7 +8,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     quillon::installTranslator(app, QStringLiteral("Quillon3_"));
     mainWidget window;
-    window.show();
     quillon::fadeIn(&window);
+    window.showNormal();
     return app.exec();
 }

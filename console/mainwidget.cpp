@@ -1,12 +1,128 @@
 #include "mainwidget.h"
+#include "ui_mainwidget.h"
 
 #include "connection_settings.h"
 #include "database_connection.h"
+#include "platform_seams.h"
+#include "staff_login.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QSqlDatabase>
 
 mainWidget::mainWidget(QWidget *parent)
     : QWidget(parent)
+    , ui(new Ui::mainWidget)
 {
-    setWindowTitle(QStringLiteral("Quillon"));
+    ui->setupUi(this);
+    ui->stackedWidget->setCurrentWidget(ui->page_Login);
+    ui->progressBar->setValue(24);
+
     quillon::loadConnectionSettings(quillon::Program::Console);
-    quillon::connectDatabase(quillon::Program::Console, this);
+    connectDatabase();
+
+    setWindowFlags(windowFlags() | Qt::Dialog);
+    setWindowIcon(QIcon(QStringLiteral(":/Icon/bird2.png")));
+    ui->label_UserName->setPixmap(
+        QPixmap(QStringLiteral(":/Icon/user.png")).scaled(28, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui->label_Password->setPixmap(QPixmap(QStringLiteral(":/Icon/password.png"))
+                                      .scaled(28, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui->progressBar->setFixedHeight(15);
+    showConnectState();
+}
+
+mainWidget::~mainWidget()
+{
+    delete ui;
+}
+
+bool mainWidget::connectDatabase()
+{
+    connected = quillon::connectDatabase(quillon::Program::Console, this);
+    return connected;
+}
+
+void mainWidget::showConnectState()
+{
+    if (connected) {
+        ui->progressBar->setValue(100);
+        return;
+    }
+    ui->progressBar->setValue(0);
+    ui->label_ConnectDB->setText(QStringLiteral("Connect DB failure!"));
+    ui->usernameEdit->setEnabled(false);
+    ui->passwordEdit->setEnabled(false);
+}
+
+void mainWidget::on_loginOKButton_clicked()
+{
+    userName = ui->usernameEdit->text().trimmed();
+    const quillon::SignInResult result = quillon::signInStaff(userName, ui->passwordEdit->text().trimmed());
+
+    switch (result.outcome) {
+    case quillon::SignInOutcome::Refused:
+        quillon::showMessage(quillon::BoxKind::Warning, this, QStringLiteral("Login Failure"),
+                             QStringLiteral("Sorry, Your username or password error, Pls double check and try again!"));
+        return;
+    case quillon::SignInOutcome::Disabled:
+        quillon::showMessage(quillon::BoxKind::Warning, this, QStringLiteral("Login Error"),
+                             QStringLiteral("Sorry, Your Account was disabled!"));
+        return;
+    case quillon::SignInOutcome::Engineer:
+        userName = result.userName;
+        ui->passwordEdit->clear();
+        engineerWindow.loginUserName = userName;
+        engineerWindow.initAfterLogin();
+        engineerWindow.showMaximized();
+        break;
+    case quillon::SignInOutcome::Manager:
+        userName = result.userName;
+        ui->passwordEdit->clear();
+        managerWindow.loginUserName = userName;
+        managerWindow.initAfterLogin();
+        managerWindow.on_actionMonitor_Window_triggered();
+        managerWindow.showMaximized();
+        break;
+    }
+    hide();
+}
+
+void mainWidget::on_passwordEdit_returnPressed()
+{
+    on_loginOKButton_clicked();
+}
+
+void mainWidget::on_loginCancelButton_clicked()
+{
+    if (connected)
+        QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false).close();
+    QCoreApplication::quit();
+}
+
+void mainWidget::on_pushButton_MainWidget_Settings_clicked()
+{
+    const quillon::ConnectionSettings &settings = quillon::connectionSettings();
+    ui->stackedWidget->setCurrentWidget(ui->page_Setting);
+    ui->lineEdit_Settings_IP->setText(settings.host);
+    ui->lineEdit_Settings_Port->setText(settings.portText);
+    ui->lineEdit_Settings_LoginName->setText(settings.userName);
+}
+
+void mainWidget::on_pushButton_Exit_Settings_clicked()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_Login);
+}
+
+void mainWidget::on_pushButton_Save_Settings_clicked()
+{
+    quillon::saveConnectionSettings(this, quillon::Program::Console, ui->lineEdit_Settings_IP->text(),
+                                    ui->lineEdit_Settings_LoginName->text(),
+                                    ui->lineEdit_Settings_Password->text(), ui->lineEdit_Settings_Port->text());
+}
+
+void mainWidget::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    QCoreApplication::quit();
 }

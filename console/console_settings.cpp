@@ -1,0 +1,163 @@
+#include "console_settings.h"
+
+#include "connection_settings.h"
+#include "database_connection.h"
+#include "platform_seams.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <cstdlib>
+#include <limits>
+
+namespace quillon {
+
+namespace {
+const QString kContactKey = QStringLiteral("setparameter/refreshContactList");
+const QString kCasesTodayKey = QStringLiteral("setparameter/refreshCasesToday");
+const QString kSystemLogKey = QStringLiteral("setparameter/refreshSystemLog");
+
+qint64 periodOf(const QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    if (value.isNull())
+        return kDefaultRefreshMs;
+    return value.toString().trimmed().toLongLong(); // 0 when not a whole number
+}
+
+std::function<void(int)> &exitHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+QString storedText(const QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    return value.isNull() ? QString() : value.toString().trimmed();
+}
+} // namespace
+
+QString refreshSettingsPath() { return settingsDirectory() + QStringLiteral("/settingsparameter.ini"); }
+
+RefreshPeriods readRefreshPeriods()
+{
+    const QSettings settings(refreshSettingsPath(), QSettings::IniFormat);
+    RefreshPeriods periods;
+    periods.contactList = periodOf(settings, kContactKey);
+    periods.casesToday = periodOf(settings, kCasesTodayKey);
+    periods.systemLog = periodOf(settings, kSystemLogKey);
+    return periods;
+}
+
+bool writeRefreshPeriods(const RefreshPeriods &periods)
+{
+    QSettings settings(refreshSettingsPath(), QSettings::IniFormat);
+    settings.setValue(kContactKey, periods.contactList);
+    settings.setValue(kCasesTodayKey, periods.casesToday);
+    settings.setValue(kSystemLogKey, periods.systemLog);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+int timerInterval(qint64 periodMs)
+{
+    if (periodMs <= 0)
+        return static_cast<int>(kDefaultRefreshMs);
+    return static_cast<int>(qMin<qint64>(periodMs, std::numeric_limits<int>::max()));
+}
+
+QTimer *startRefreshTimer(QObject *owner, const QString &objectName, qint64 periodMs)
+{
+    auto *timer = new QTimer(owner);
+    timer->setObjectName(objectName);
+    timer->start(timerInterval(periodMs));
+    return timer;
+}
+
+bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods)
+{
+    const QSettings stored(refreshSettingsPath(), QSettings::IniFormat);
+
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("dialog_Settings_Parameter"));
+    auto *form = new QFormLayout(&dialog);
+    form->addRow(new QLabel(QStringLiteral("System Parameters Setting: "), &dialog));
+    auto addField = [&](const QString &caption, const QString &key, const QString &name) {
+        auto *edit = new QLineEdit(storedText(stored, key), &dialog);
+        edit->setObjectName(name);
+        form->addRow(caption, edit);
+        return edit;
+    };
+    QLineEdit *contact = addField(QStringLiteral("Period of Refersh Chat Contact List(mSecond): "), kContactKey,
+                                  QStringLiteral("lineEdit_refreshContactList"));
+    QLineEdit *casesToday = addField(QStringLiteral("Period of Refresh New Cases Tdoay(mSecond): "),
+                                     kCasesTodayKey, QStringLiteral("lineEdit_refreshCasesToday"));
+    QLineEdit *systemLog = addField(QStringLiteral("Period of Refresh New System Log(mSecond): "),
+                                    kSystemLogKey, QStringLiteral("lineEdit_refreshSystemLog"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+
+    periods.contactList = contact->text().trimmed().toLongLong();
+    periods.casesToday = casesToday->text().trimmed().toLongLong();
+    periods.systemLog = systemLog->text().trimmed().toLongLong();
+    if (writeRefreshPeriods(periods)) {
+        showMessage(BoxKind::Information, parent, QStringLiteral("Save Parameter Success"),
+                    QStringLiteral("Your settings parameter have write to disk and they will be functioned immediately."));
+    } else {
+        showMessage(BoxKind::Warning, parent, QStringLiteral("Save Parameter Failure"),
+                    QStringLiteral("Sorry, your settings parameter could not be written to disk, "
+                                   "they will be functioned until the program exits."));
+    }
+    return true;
+}
+
+bool probeStaffTable()
+{
+    QSqlQuery query;
+    return query.exec(QStringLiteral("select * from HelpDesk_Team"));
+}
+
+void probeOrReconnect(const std::function<void()> &reconnect)
+{
+    if (probeStaffTable())
+        return;
+    reconnect();
+    pauseMs(30000);
+}
+
+bool reconnectFromSettings(QWidget *parent)
+{
+    loadConnectionSettings(Program::Console);
+    return connectDatabase(Program::Console, parent);
+}
+
+bool isSendKeyPress(const QEvent *event)
+{
+    return event->type() == QEvent::KeyPress && static_cast<const QKeyEvent *>(event)->key() == Qt::Key_Return;
+}
+
+void exitProcess(int status)
+{
+    if (exitHook()) {
+        exitHook()(status);
+        return;
+    }
+    std::exit(status);
+}
+
+void setExitHook(std::function<void(int)> hook) { exitHook() = std::move(hook); }
+
+} // namespace quillon

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+class QEvent;
+class QObject;
+class QTimer;
+class QWidget;
+
+// The console's refresh periods (setting/settingsparameter.ini) and the small
+// start-up steps both console windows share.
+namespace quillon {
+
+inline constexpr qint64 kDefaultRefreshMs = 600000;
+
+struct RefreshPeriods {
+    qint64 contactList = kDefaultRefreshMs;
+    qint64 casesToday = kDefaultRefreshMs;
+    qint64 systemLog = kDefaultRefreshMs;
+};
+
+QString refreshSettingsPath();
+
+// Absent keys (or a missing file) give 600000; text that is not a whole number gives 0.
+RefreshPeriods readRefreshPeriods();
+
+// Writes all three keys; false when the file could not be written.
+bool writeRefreshPeriods(const RefreshPeriods &periods);
+
+// The interval a timer runs at: a period of 0 or less would spin, so it runs at the default.
+int timerInterval(qint64 periodMs);
+
+// Creates a repeating timer, child of `owner`, and starts it at timerInterval(periodMs).
+QTimer *startRefreshTimer(QObject *owner, const QString &objectName, qint64 periodMs);
+
+// Edits the three periods in a modal dialog; on OK stores them in `periods`,
+// writes the file and reports the outcome. Returns true when OK was pressed.
+bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods);
+
+// "select * from HelpDesk_Team" on the default connection: does the session still work?
+bool probeStaffTable();
+
+// The start of a console after sign-in: when the probe fails, reconnect and give
+// the server 30 seconds before the lists are loaded.
+void probeOrReconnect(const std::function<void()> &reconnect);
+
+// Re-reads setting.json and opens the default connection once (the menu's reconnect).
+bool reconnectFromSettings(QWidget *parent);
+
+// The main keyboard's Return in the chat input sends; the keypad's Enter does not.
+bool isSendKeyPress(const QEvent *event);
+
+// Ends the process at once with `status` ("Exit System"); tests replace it.
+void exitProcess(int status);
+void setExitHook(std::function<void(int)> hook);
+
+} // namespace quillon
