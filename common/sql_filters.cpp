@@ -8,7 +8,7 @@ namespace quillon {
 
 QString sqlLiteral(const QString &value)
 {
-    QSqlField field(QString(), QMetaType(QMetaType::QString));
+    QSqlField field{QString(), QMetaType(QMetaType::QString)};
     field.setValue(value);
     const QSqlDriver *driver = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).driver();
     if (driver)
