@@ -16,6 +16,9 @@ CREATE TABLE IF NOT EXISTS Ticket (
     attachedFile TEXT NULL,
     itEngineer VARCHAR(191) NULL,
     remarkInformation MEDIUMTEXT NULL,
+    -- Month of creation (yyyymm) for the month chart; invisible, so "select *"
+    -- and the case views still see the thirteen columns.
+    issueCreateMonth INT AS (EXTRACT(YEAR_MONTH FROM issueCreateTime)) VIRTUAL INVISIBLE,
     PRIMARY KEY (id),
     -- Status lists, newest first, and "today" / month ranges.
     KEY idx_ticket_status_created (issueStatus, issueCreateTime),
@@ -23,7 +26,13 @@ CREATE TABLE IF NOT EXISTS Ticket (
     KEY idx_ticket_engineer_status (itEngineer, issueStatus, issueCreateTime),
     -- The client's own open cases.
     KEY idx_ticket_employee_status (employeeName, issueStatus),
-    KEY idx_ticket_created (issueCreateTime)
+    KEY idx_ticket_created (issueCreateTime),
+    -- The dashboard charts: each one's counts come from one index alone.
+    KEY idx_ticket_engineer (itEngineer),
+    KEY idx_ticket_status_engineer (issueStatus, itEngineer),
+    KEY idx_ticket_status_department (issueStatus, employeeDepartment),
+    KEY idx_ticket_created_department (issueCreateTime, employeeDepartment),
+    KEY idx_ticket_month (issueCreateMonth, issueCreateTime)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE IF NOT EXISTS HelpDesk_Team (

@@ -1,0 +1,309 @@
+#include "account_maintenance.h"
+
+#include "case_schema.h"
+#include "form_widgets.h"
+#include "staff_password.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace quillon {
+
+namespace {
+const QString kSelectAccounts = QStringLiteral("select * from HelpDesk_Team");
+const QString kFindAccount = QStringLiteral("select * from HelpDesk_Team where userName =:userName");
+const QString kInsertAccount = QStringLiteral(
+    "insert into HelpDesk_Team(userName, password, roleTitle, isActive)"
+    "values(:userName, :password, :roleTitle, :isActive)");
+const QString kDeleteAccount = QStringLiteral("delete from HelpDesk_Team where userName =:userName");
+const QString kUpdateAccount = QStringLiteral(
+    "update HelpDesk.HelpDesk_Team set password =:password, roleTitle =:roleTitle, "
+    "isActive =:isActive where userName =:userName");
+// An empty password box keeps the password the account has.
+const QString kUpdateAccountKeepPassword = QStringLiteral(
+    "update HelpDesk.HelpDesk_Team set roleTitle =:roleTitle, isActive =:isActive "
+    "where userName =:userName");
+
+const QString kError = QStringLiteral("Error");
+const QString kChooseFirst = QStringLiteral("Pls choose user account first!");
+} // namespace
+
+struct AccountMaintenance::Widgets {
+    QLineEdit *addUserName, *addPassword;
+    QComboBox *addLoginTitle, *addIsActive;
+    QComboBox *deleteUserName;
+    QLineEdit *deletePassword, *deleteLoginTitle, *deleteIsActive;
+    QComboBox *updateUserName;
+    QLineEdit *updatePassword;
+    QComboBox *updateLoginTitle, *updateIsActive;
+    QComboBox *checkUserName;
+    QLineEdit *checkPassword, *checkLoginTitle, *checkIsActive;
+};
+
+struct AccountMaintenance::Account {
+    bool found = false;
+    bool hasPassword = false;
+    QString roleTitle;
+    QString isActive;
+};
+
+AccountMaintenance::AccountMaintenance(QWidget *window)
+    : m_window(window)
+{
+}
+
+AccountMaintenance::~AccountMaintenance() = default;
+
+QString AccountMaintenance::passwordSetText()
+{
+    return QStringLiteral("(password set)");
+}
+
+QString AccountMaintenance::noPasswordText()
+{
+    return QStringLiteral("(no password)");
+}
+
+QString AccountMaintenance::keepPasswordText()
+{
+    return QStringLiteral("(empty keeps the password)");
+}
+
+// Resolved on first use: the window builds its form after its members.
+const AccountMaintenance::Widgets &AccountMaintenance::w()
+{
+    if (!m_widgets) {
+        const auto edit = [this](const char *name) {
+            return formWidget<QLineEdit>(m_window, QString::fromLatin1(name));
+        };
+        const auto box = [this](const char *name) {
+            return formWidget<QComboBox>(m_window, QString::fromLatin1(name));
+        };
+        m_widgets.reset(new Widgets{
+            edit("lineEdit_Add_UserName"), edit("lineEdit_Add_Password"),
+            box("comboBox_Add_LoginTitle"), box("comboBox_Add_IsActive"),
+            box("comboBox_Delete_UserName"),
+            edit("lineEdit_Delete_Password"), edit("lineEdit_Delete_LoginTitle"),
+            edit("lineEdit_Delete_isActive"),
+            box("comboBox_Update_UserName"), edit("lineEdit_Update_Password"),
+            box("comboBox_Update_LoginTitle"), box("comboBox_Update_IsActive"),
+            box("comboBox_Check_UserName"),
+            edit("lineEdit_Check_Password"), edit("lineEdit_Check_LoginTitle"),
+            edit("lineEdit_Check_isActive"),
+        });
+    }
+    return *m_widgets;
+}
+
+void AccountMaintenance::openPage()
+{
+    showFormPage(m_window, QStringLiteral("page_Maintain_Employees"));
+    const QStringList roles{schema::kRoleEngineer, schema::kRoleManager};
+    const QStringList flags{QStringLiteral("0"), QStringLiteral("1")};
+    for (QComboBox *box : {w().addLoginTitle, w().updateLoginTitle}) {
+        box->clear();
+        box->addItems(roles);
+        box->setCurrentIndex(0);
+    }
+    for (QComboBox *box : {w().addIsActive, w().updateIsActive}) {
+        box->clear();
+        box->addItems(flags);
+        box->setCurrentIndex(0);
+    }
+    loadAccountNames();
+}
+
+void AccountMaintenance::loadAccountNames()
+{
+    QSqlQuery query;
+    const bool ok = query.exec(kSelectAccounts);
+    const QList<QComboBox *> boxes{w().deleteUserName, w().updateUserName, w().checkUserName};
+    for (QComboBox *box : boxes)
+        box->clear();
+    // The cleared boxes have no account chosen, so their forms show none.
+    emptyDisplay(w().deletePassword, w().deleteLoginTitle, w().deleteIsActive);
+    emptyDisplay(w().checkPassword, w().checkLoginTitle, w().checkIsActive);
+    w().updatePassword->clear();
+    w().updatePassword->setPlaceholderText(QString());
+    while (ok && query.next()) {
+        const QString name = query.value(QStringLiteral("userName")).toString().trimmed();
+        for (QComboBox *box : boxes)
+            box->addItem(name);
+    }
+}
+
+AccountMaintenance::Account AccountMaintenance::findAccount(const QString &userName) const
+{
+    Account account;
+    QSqlQuery query;
+    query.prepare(kFindAccount);
+    query.bindValue(QStringLiteral(":userName"), userName);
+    if (!query.exec() || !query.next())
+        return account;
+    account.found = true;
+    account.hasPassword = !query.value(QStringLiteral("password")).toString().trimmed().isEmpty();
+    account.roleTitle = query.value(QStringLiteral("roleTitle")).toString().trimmed();
+    account.isActive = query.value(QStringLiteral("isActive")).toString().trimmed();
+    return account;
+}
+
+void AccountMaintenance::showAccount(QLineEdit *password, QLineEdit *role, QLineEdit *active,
+                                     const Account &account)
+{
+    password->clear();
+    password->setPlaceholderText(account.hasPassword ? passwordSetText() : noPasswordText());
+    role->setText(account.roleTitle);
+    active->setText(account.isActive);
+}
+
+void AccountMaintenance::emptyDisplay(QLineEdit *password, QLineEdit *role, QLineEdit *active)
+{
+    password->clear();
+    password->setPlaceholderText(QString());
+    role->clear();
+    active->clear();
+}
+
+void AccountMaintenance::addAccount()
+{
+    const QString userName = w().addUserName->text().trimmed();
+    const QString password = w().addPassword->text().trimmed();
+    if (userName.isEmpty() || password.isEmpty()) {
+        warnBox(m_window, kError, QStringLiteral("The user name and password can not be empty!"));
+        return;
+    }
+    // A failing check counts as "not there yet"; the insert then reports.
+    if (findAccount(userName).found) {
+        warnBox(m_window, kError, QStringLiteral("The user name is exist already, pls double check!"));
+        return;
+    }
+    const QString hash = hashStaffPassword(password);
+    QSqlQuery query;
+    query.prepare(kInsertAccount);
+    query.bindValue(QStringLiteral(":userName"), userName);
+    query.bindValue(QStringLiteral(":password"), hash);
+    query.bindValue(QStringLiteral(":roleTitle"), w().addLoginTitle->currentText().trimmed());
+    query.bindValue(QStringLiteral(":isActive"), w().addIsActive->currentText().trimmed().toInt());
+    if (hash.isEmpty() || !query.exec()) {
+        warnBox(m_window, kError, QStringLiteral("Failure to create new account, pls check database server!"));
+        return;
+    }
+    informBox(m_window, QStringLiteral("Sucess to create new user account ") + userName + QStringLiteral(" !"));
+    w().addPassword->clear();
+    w().addUserName->clear();
+    loadAccountNames();
+}
+
+void AccountMaintenance::fillDeleteForm()
+{
+    const Account account = findAccount(w().deleteUserName->currentText().trimmed());
+    if (account.found)
+        showAccount(w().deletePassword, w().deleteLoginTitle, w().deleteIsActive, account);
+    else
+        emptyDisplay(w().deletePassword, w().deleteLoginTitle, w().deleteIsActive);
+}
+
+void AccountMaintenance::deleteAccount()
+{
+    if (!hasChoice(w().deleteUserName)) {
+        warnBox(m_window, kError, kChooseFirst);
+        return;
+    }
+    if (!confirmDelete(m_window, QStringLiteral("Are you sure to delete this account ?")))
+        return;
+    QSqlQuery query;
+    query.prepare(kDeleteAccount);
+    query.bindValue(QStringLiteral(":userName"), w().deleteUserName->currentText().trimmed());
+    if (!query.exec()) {
+        warnBox(m_window, kError, QStringLiteral("Failure to delete this account, pls check your server settings."));
+        return;
+    }
+    informBox(m_window, QStringLiteral("This account was deleted successful!"));
+    loadAccountNames();
+    emptyDisplay(w().deletePassword, w().deleteLoginTitle, w().deleteIsActive);
+}
+
+void AccountMaintenance::fillUpdate(bool emptyWhenMissing)
+{
+    const Account account = findAccount(w().updateUserName->currentText().trimmed());
+    if (!account.found) {
+        if (emptyWhenMissing) {
+            w().updatePassword->clear();
+            w().updatePassword->setPlaceholderText(QString());
+        }
+        return;
+    }
+    // Never the stored value: a new password is typed, or the box stays empty.
+    w().updatePassword->clear();
+    w().updatePassword->setPlaceholderText(account.hasPassword ? keepPasswordText() : noPasswordText());
+    selectEntry(w().updateLoginTitle, account.roleTitle);
+    selectEntry(w().updateIsActive, account.isActive);
+}
+
+void AccountMaintenance::fillUpdateForm()
+{
+    fillUpdate(true);
+}
+
+void AccountMaintenance::pickUpdateAccount()
+{
+    if (hasChoice(w().updateUserName))
+        fillUpdate(false);
+}
+
+void AccountMaintenance::updateAccount()
+{
+    if (!hasChoice(w().updateUserName)) {
+        warnBox(m_window, kError, kChooseFirst);
+        return;
+    }
+    const QString password = w().updatePassword->text().trimmed();
+    const QString hash = password.isEmpty() ? QString() : hashStaffPassword(password);
+    QSqlQuery query;
+    query.prepare(password.isEmpty() ? kUpdateAccountKeepPassword : kUpdateAccount);
+    if (!password.isEmpty())
+        query.bindValue(QStringLiteral(":password"), hash);
+    query.bindValue(QStringLiteral(":roleTitle"), w().updateLoginTitle->currentText().trimmed());
+    query.bindValue(QStringLiteral(":isActive"), w().updateIsActive->currentText().trimmed());
+    query.bindValue(QStringLiteral(":userName"), w().updateUserName->currentText().trimmed());
+    const bool hashFailed = !password.isEmpty() && hash.isEmpty();
+    if (hashFailed || !query.exec()) {
+        warnBox(m_window, kError, QStringLiteral("Failure to update this account, pls check your server settings."));
+        return;
+    }
+    informBox(m_window, QStringLiteral("This account was updated successful!"));
+    loadAccountNames();
+}
+
+void AccountMaintenance::fillCheck(bool emptyWhenMissing)
+{
+    const Account account = findAccount(w().checkUserName->currentText().trimmed());
+    if (account.found)
+        showAccount(w().checkPassword, w().checkLoginTitle, w().checkIsActive, account);
+    else if (emptyWhenMissing)
+        emptyDisplay(w().checkPassword, w().checkLoginTitle, w().checkIsActive);
+}
+
+void AccountMaintenance::fillCheckForm()
+{
+    fillCheck(true);
+}
+
+void AccountMaintenance::pickCheckAccount()
+{
+    if (hasChoice(w().checkUserName))
+        fillCheck(false);
+}
+
+void AccountMaintenance::checkAccount()
+{
+    if (!hasChoice(w().checkUserName)) {
+        warnBox(m_window, QStringLiteral("Remind"), QStringLiteral("Pls select user account first!"));
+        return;
+    }
+    fillCheck(false);
+}
+
+} // namespace quillon

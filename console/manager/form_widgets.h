@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform_seams.h"
+
+#include <QComboBox>
+#include <QStackedWidget>
+#include <QString>
+#include <QWidget>
+
+namespace quillon {
+
+// The form's widget called `name`. The form is the contract, so a missing one is
+// a build mistake: it is reported and replaced by a hidden stand-in.
+template <class T>
+T *formWidget(QWidget *window, const QString &name)
+{
+    if (T *widget = window->findChild<T *>(name))
+        return widget;
+    qWarning("form widget %s is missing", qPrintable(name));
+    auto *standIn = new T(window);
+    standIn->setObjectName(name);
+    standIn->hide();
+    return standIn;
+}
+
+// Brings the page `pageName` of the window's `stackedWidget` to the front.
+inline void showFormPage(QWidget *window, const QString &pageName)
+{
+    auto *stack = formWidget<QStackedWidget>(window, QStringLiteral("stackedWidget"));
+    if (QWidget *page = stack->findChild<QWidget *>(pageName))
+        stack->setCurrentWidget(page);
+    else
+        qWarning("form widget %s is missing", qPrintable(pageName));
+}
+
+// The boxes of the maintenance forms: modal, the window as parent, one OK button.
+inline void warnBox(QWidget *window, const QString &title, const QString &text)
+{
+    showMessage(BoxKind::Warning, window, title, text);
+}
+
+inline void informBox(QWidget *window, const QString &text)
+{
+    showMessage(BoxKind::Information, window, QStringLiteral("Information"), text);
+}
+
+// The delete question: a "Remind" warning with Yes and No, No the default.
+inline bool confirmDelete(QWidget *window, const QString &question)
+{
+    return showMessage(BoxKind::Warning, window, QStringLiteral("Remind"), question,
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+// A name box with its "Select..." placeholder has no current item until the user picks one.
+inline bool hasChoice(const QComboBox *box)
+{
+    return box->currentIndex() >= 0;
+}
+
+// Selects the entry whose text equals `text`; any other text leaves the box as it was.
+inline void selectEntry(QComboBox *box, const QString &text)
+{
+    const int index = box->findText(text);
+    if (index >= 0)
+        box->setCurrentIndex(index);
+}
+
+} // namespace quillon

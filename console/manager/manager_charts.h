@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+QT_BEGIN_NAMESPACE
+class QChart;
+class QChartView;
+class QWidget;
+QT_END_NAMESPACE
+
+// The eight charts of the manager's dashboard: what each one asks the
+// database, how its rows become labels and values, and how it is drawn.
+namespace quillon::charts {
+
+enum class ChartId {
+    AllCasesByEngineer,
+    HoldCasesByEngineer,
+    CasesByStatus,
+    OpenCasesByEngineer,
+    OpenHoldCasesByDepartment,
+    CasesByMonth,
+    LastMonthByDepartment,
+    Last12MonthsByDepartment,
+};
+
+enum class ChartKind { Pie, Bar };
+
+struct ChartSpec {
+    ChartId id;
+    ChartKind kind;
+    QString query;
+    QString title;
+    QString viewName;
+    QColor sliceColour;  // pie: brush of the emphasised slice
+    QString barSetName;  // bar: the set's (hidden) name
+    bool fixedAxisFont;  // bar: axis font built as "Times" rather than taken from the axis
+};
+
+// In drawing order.
+const QList<ChartSpec> &dashboardCharts();
+const ChartSpec &chartSpec(ChartId id);
+
+struct ChartData {
+    QStringList categories;
+    QStringList labels; // pie: "name (n)"; bar: the category text
+    QList<int> values;
+};
+
+// Rows are (category, count) pairs as the chart's query returns them.
+ChartData chartData(ChartKind kind, const QList<QVariantList> &rows);
+
+// Runs `query` on the default connection; a failing query gives no rows.
+QList<QVariantList> fetchChartRows(const QString &query);
+
+// A complete new chart; the caller owns it.
+QChart *buildChart(const ChartSpec &spec, const ChartData &data);
+
+// Puts `chart` into `view`, deleting the chart it showed before.
+void showChart(QChartView *view, QChart *chart);
+
+// Draws the window's dashboard views, found by their object names.
+class DashboardCharts
+{
+public:
+    explicit DashboardCharts(QWidget *window);
+
+    void draw(ChartId id);
+    void drawAll();
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace quillon::charts
