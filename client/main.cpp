@@ -8,7 +8,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     quillon::installTranslator(app, QStringLiteral("QuillonClient_"));
     QuillonClientDialog dialog;
-    dialog.show();
     quillon::fadeIn(&dialog);
+    dialog.show();
     return app.exec();
 }

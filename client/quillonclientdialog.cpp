@@ -1,12 +1,537 @@
 #include "quillonclientdialog.h"
+#include "ui_quillonclientdialog.h"
 
+#include "case_schema.h"
 #include "connection_settings.h"
 #include "database_connection.h"
+#include "platform_seams.h"
+#include "sql_filters.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QHostInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QUrl>
+
+#include <cstdlib>
+
+using namespace quillon;
+
+namespace {
+
+const QString kSelectIssueTypes = QStringLiteral("select * from issueType");
+const QString kSelectIssueLevels = QStringLiteral("select * from issueLevel");
+const QString kSelectDepartment = QStringLiteral(
+    "select employeeDepartment from Employee where employeeName = :employeeName group by employeeDepartment");
+const QString kInsertTicket = QStringLiteral(
+    "INSERT INTO Ticket (employeeName,employeeDepartment,issueType,issueLevel,issueDescription,issueStatus,"
+    "issueCreateTime,itEngineer) VALUES (:employeeName, :employeeDepartment, :issueType, :issueLevel, "
+    ":issueDescription, :issueStatus, :issueCreateTime, :itEngineer)");
+
+const QString kNoDepartment = QStringLiteral("No Department");
+const QString kErrorTitle = QStringLiteral("Error");
+const QString kRemindTitle = QStringLiteral("Remind");
+
+std::function<void(int)> &processEnder()
+{
+    static std::function<void(int)> ender;
+    return ender;
+}
+
+} // namespace
+
+// The news and training pages are one feature over two tables.
+struct QuillonClientDialog::InfoList {
+    QString table;
+    QString titleColumn;
+    QString linkColumn;
+    QTableView *view;
+    QLineEdit *searchEdit;
+};
 
 QuillonClientDialog::QuillonClientDialog(QWidget *parent)
     : QDialog(parent)
+    , ui(new Ui::QuillonClientDialog)
 {
-    setWindowTitle(QStringLiteral("Quillon"));
-    quillon::loadConnectionSettings(quillon::Program::Client);
-    quillon::connectDatabase(quillon::Program::Client, this);
+    ui->setupUi(this);
+
+    loadConnectionSettings(Program::Client);
+    if (connectDatabase(Program::Client, this))
+        showConnectedState();
+    else
+        showDisconnectedState();
+
+    setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/Icon/bird2.png")));
+
+    initialiseDialog();
+    fillAboutPage();
+
+    // CHAT WIRING: create the contacts refresh timer here (600000 ms, timeout ->
+    // autoUpdateContactList) and start it.
+}
+
+QuillonClientDialog::~QuillonClientDialog()
+{
+    delete ui;
+}
+
+void QuillonClientDialog::setProcessEnder(std::function<void(int)> ender)
+{
+    processEnder() = std::move(ender);
+}
+
+// Runs at start-up and again after every successful "Connect DB"; the order matters,
+// later steps read what earlier ones filled in.
+void QuillonClientDialog::initialiseDialog()
+{
+    userName = accountUserName();
+    ui->lineEdit_UserName->setText(userName);
+
+    hostName = QHostInfo::localHostName();
+    ui->lineEdit_HostName->setText(hostName);
+
+    // CHAT WIRING: find the local address (contact directory) into localAddress and
+    // show it in lineEdit_IPAddress.
+    ui->lineEdit_IPAddress->setText(localAddress);
+
+    loadIssueTypes();
+    loadIssueLevels();
+    loadDepartment();
+    loadOpenCases();
+
+    // CHAT WIRING, in this order:
+    //   contacts table (tableView_HelpDesk_Contact), address list (comboBox_Chat_UpdateIP),
+    //   registration in ChatList (registerChatContact),
+    //   chat endpoint: create once, readyRead -> on_readyRead,
+    //   bind the endpoint (bindChatPort).
+
+    ui->plainTextEdit_Send_Messages->installEventFilter(this);
+
+    on_tableView_Trainning_activated();
+    on_tableView_News_activated();
+}
+
+void QuillonClientDialog::setConnectionWidgetsEnabled(bool enabled)
+{
+    ui->pushButton_SendMessage->setEnabled(enabled);
+    ui->pushButton_Send_Service_Request->setEnabled(enabled);
+    ui->tableView->setEnabled(enabled);
+    ui->plainTextEdit_Issue_Description->setEnabled(enabled);
+    ui->plainTextEdit_Send_Messages->setEnabled(enabled);
+}
+
+void QuillonClientDialog::showConnectedState()
+{
+    ui->pushButton_DB_Connect_Status->setIcon(QIcon(QStringLiteral(":/Icon/connect2.png")));
+    ui->pushButton_DB_Connect_Status->setToolTip(QStringLiteral("Sucess to connected database server!"));
+    setConnectionWidgetsEnabled(true);
+}
+
+void QuillonClientDialog::showDisconnectedState()
+{
+    ui->pushButton_DB_Connect_Status->setIcon(QIcon(QStringLiteral(":/Icon/disconnect.png")));
+    ui->pushButton_DB_Connect_Status->setToolTip(
+        QStringLiteral("Sorry, failure to connect database server! pls check database server or network"));
+    setConnectionWidgetsEnabled(false);
+}
+
+void QuillonClientDialog::on_pushButton_DB_Connect_Status_clicked()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_SendMessage);
+    loadConnectionSettings(Program::Client);
+    if (!connectDatabase(Program::Client, this)) {
+        showDisconnectedState();
+        return;
+    }
+    showConnectedState();
+    initialiseDialog();
+    showConnectedState();
+}
+
+// ---- navigation ------------------------------------------------------------
+
+void QuillonClientDialog::on_pushButton_Service_clicked()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_SendMessage);
+}
+
+void QuillonClientDialog::on_pushButton_Chat_clicked()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_Chat);
+}
+
+void QuillonClientDialog::on_pushButton_News_clicked()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_News);
+}
+
+void QuillonClientDialog::on_pushButton_Trainning_clicked()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_Trainning);
+}
+
+void QuillonClientDialog::on_pushButton_Information_clicked()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_Information);
+}
+
+// ---- service request -------------------------------------------------------
+
+void QuillonClientDialog::loadIssueTypes()
+{
+    ui->comboBox_IssueType->clear();
+    QSqlQuery query;
+    if (query.exec(kSelectIssueTypes)) {
+        while (query.next())
+            ui->comboBox_IssueType->addItem(query.value(schema::kIssueType).toString());
+    }
+    ui->comboBox_IssueType->setCurrentIndex(-1);
+}
+
+void QuillonClientDialog::loadIssueLevels()
+{
+    ui->comboBox_IssueLevel->clear();
+    QSqlQuery query;
+    if (query.exec(kSelectIssueLevels)) {
+        while (query.next())
+            ui->comboBox_IssueLevel->addItem(query.value(schema::kIssueLevel).toString());
+    }
+    ui->comboBox_IssueLevel->setCurrentIndex(-1);
+}
+
+void QuillonClientDialog::loadDepartment()
+{
+    QSqlQuery query;
+    query.prepare(kSelectDepartment);
+    query.bindValue(QStringLiteral(":employeeName"), ui->lineEdit_UserName->text().trimmed());
+    ui->lineEdit_DepartMent->setText(kNoDepartment);
+    if (!query.exec())
+        return;
+    // An employee listed under several departments gets the last one returned.
+    while (query.next())
+        ui->lineEdit_DepartMent->setText(query.value(0).toString().trimmed());
+}
+
+void QuillonClientDialog::loadOpenCases()
+{
+    auto *model = new QSqlTableModel(this);
+    model->setTable(schema::kTicket);
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model->setFilter(exactTextFilter(schema::kTicketColumns.at(schema::TicketEmployeeName), userName)
+                     + QStringLiteral(" AND issueStatus = ") + sqlLiteral(schema::kStatusOpen));
+    model->select();
+    const QStringList labels = schema::ticketHeaderLabels(false);
+    for (int column = 0; column < labels.size(); ++column)
+        model->setHeaderData(column, Qt::Horizontal, labels.at(column));
+
+    QSqlTableModel *previous = openCasesModel;
+    ui->tableView->setModel(model);
+    openCasesModel = model;
+    if (previous)
+        previous->deleteLater();
+    ui->tableView->resizeColumnsToContents();
+}
+
+void QuillonClientDialog::on_comboBox_IssueType_activated()
+{
+    selectedIssueType = ui->comboBox_IssueType->currentText().trimmed();
+}
+
+void QuillonClientDialog::on_comboBox_IssueLevel_activated()
+{
+    selectedIssueLevel = ui->comboBox_IssueLevel->currentText().trimmed();
+}
+
+void QuillonClientDialog::on_pushButton_Send_Service_Request_clicked()
+{
+    if (ui->comboBox_IssueType->currentIndex() < 0) {
+        showMessage(BoxKind::Warning, this, kErrorTitle, QStringLiteral("Pls select case type first!"));
+        return;
+    }
+    if (ui->comboBox_IssueLevel->currentIndex() < 0) {
+        showMessage(BoxKind::Warning, this, kErrorTitle, QStringLiteral("Pls choose case level!"));
+        return;
+    }
+    if (ui->plainTextEdit_Issue_Description->document()->isEmpty()) {
+        showMessage(BoxKind::Warning, this, kErrorTitle, QStringLiteral("Pls input case description!"));
+        return;
+    }
+
+    QSqlQuery query;
+    query.prepare(kInsertTicket);
+    query.bindValue(QStringLiteral(":employeeName"), ui->lineEdit_UserName->text());
+    query.bindValue(QStringLiteral(":employeeDepartment"), ui->lineEdit_DepartMent->text());
+    query.bindValue(QStringLiteral(":issueType"), selectedIssueType);
+    query.bindValue(QStringLiteral(":issueLevel"), selectedIssueLevel);
+    query.bindValue(QStringLiteral(":issueDescription"), ui->plainTextEdit_Issue_Description->toPlainText());
+    query.bindValue(QStringLiteral(":issueStatus"), schema::kStatusOpen);
+    query.bindValue(QStringLiteral(":issueCreateTime"),
+                    QDateTime::currentDateTime().toString(schema::kDateTimeFormat));
+    query.bindValue(QStringLiteral(":itEngineer"), schema::kUnOwned);
+
+    if (query.exec()) {
+        showMessage(BoxKind::Information, this, QStringLiteral("Success"),
+                    QStringLiteral("Your case request has been sent to Helpdesk, they will hand it ASAP!"));
+        ui->comboBox_IssueType->setCurrentIndex(-1);
+        ui->comboBox_IssueLevel->setCurrentIndex(-1);
+        ui->plainTextEdit_Issue_Description->clear();
+    } else {
+        showMessage(BoxKind::Warning, this, kErrorTitle,
+                    QStringLiteral("Sorry, your case request sent failure, pls try push <ConnectDB> button or "
+                                   "check your network or call Helpdesk directly!"));
+    }
+    loadOpenCases();
+}
+
+// ---- news and training -----------------------------------------------------
+
+void QuillonClientDialog::loadInfoList(const InfoList &list, QSqlTableModel *&model, const QString *word)
+{
+    auto *fresh = new QSqlTableModel(this);
+    fresh->setTable(list.table);
+    fresh->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    if (word)
+        fresh->setFilter(containsFilter(list.titleColumn, *word));
+    fresh->setSort(4, Qt::DescendingOrder);
+    fresh->select();
+    fresh->setHeaderData(1, Qt::Horizontal, QStringLiteral("Title"));
+    fresh->setHeaderData(2, Qt::Horizontal, QStringLiteral("HyperLink Address"));
+    fresh->setHeaderData(3, Qt::Horizontal, QStringLiteral("Release By"));
+    fresh->setHeaderData(4, Qt::Horizontal, QStringLiteral("Release Date"));
+
+    QSqlTableModel *previous = model;
+    list.view->setModel(fresh);
+    model = fresh;
+    // The view may be emitting a signal with an index of the old model.
+    if (previous)
+        previous->deleteLater();
+
+    QTableView *view = list.view;
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStyleSheet(schema::kHeaderStyle);
+    view->verticalHeader()->setDefaultAlignment(Qt::AlignVCenter);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The key column stays narrow; a filtered list shows it a little wider. Without the
+    // server the model has no columns at all, and the header must not be asked about one.
+    if (view->horizontalHeader()->count() > 0) {
+        view->horizontalHeader()->setMinimumSectionSize(10);
+        view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+        view->setColumnWidth(0, word ? 15 : 10);
+    }
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void QuillonClientDialog::searchInfoList(const InfoList &list, QSqlTableModel *&model)
+{
+    if (list.searchEdit->text().isEmpty()) {
+        showMessage(BoxKind::Information, this, kRemindTitle, QStringLiteral("Pls input search content first!"));
+        return;
+    }
+    const QString word = list.searchEdit->text().trimmed();
+    loadInfoList(list, model, &word);
+}
+
+void QuillonClientDialog::openInfoLink(const InfoList &list, QSqlTableModel *model, const QModelIndex &index)
+{
+    if (!model || !index.isValid())
+        return;
+    const QString link = model->record(index.row()).value(list.linkColumn).toString();
+    openUrl(QUrl(link, QUrl::TolerantMode));
+}
+
+QuillonClientDialog::InfoList QuillonClientDialog::newsList() const
+{
+    return {schema::kNews, QStringLiteral("newsTitle"), QStringLiteral("newsLinkAddress"), ui->tableView_News,
+            ui->lineEdit_News_Search};
+}
+
+QuillonClientDialog::InfoList QuillonClientDialog::trainingList() const
+{
+    return {schema::kTraining, QStringLiteral("trainingTitle"), QStringLiteral("trainingLinkAddress"),
+            ui->tableView_Trainning, ui->lineEdit_Trainning_Search};
+}
+
+void QuillonClientDialog::on_tableView_News_activated()
+{
+    loadInfoList(newsList(), newsModel, nullptr);
+}
+
+void QuillonClientDialog::on_tableView_Trainning_activated()
+{
+    loadInfoList(trainingList(), trainingModel, nullptr);
+}
+
+void QuillonClientDialog::on_pushButton_News_Search_clicked()
+{
+    searchInfoList(newsList(), newsModel);
+}
+
+void QuillonClientDialog::on_pushButton_Trainning_Search_clicked()
+{
+    searchInfoList(trainingList(), trainingModel);
+}
+
+void QuillonClientDialog::on_pushButton_News_Clear_clicked()
+{
+    ui->lineEdit_News_Search->clear();
+    on_tableView_News_activated();
+}
+
+void QuillonClientDialog::on_pushButton_Training_Clear_clicked()
+{
+    ui->lineEdit_Trainning_Search->clear();
+    on_tableView_Trainning_activated();
+}
+
+void QuillonClientDialog::on_tableView_News_doubleClicked(const QModelIndex &index)
+{
+    openInfoLink(newsList(), newsModel, index);
+}
+
+void QuillonClientDialog::on_tableView_Trainning_doubleClicked(const QModelIndex &index)
+{
+    openInfoLink(trainingList(), trainingModel, index);
+}
+
+// ---- settings and about ----------------------------------------------------
+
+void QuillonClientDialog::on_pushButton_Settings_clicked()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_Settings);
+    const ConnectionSettings &settings = connectionSettings();
+    ui->lineEdit_Settings_IP->setText(settings.host);
+    ui->lineEdit_Settings_Port->setText(settings.portText);
+    ui->lineEdit_Settings_LoginName->setText(settings.userName);
+}
+
+void QuillonClientDialog::on_pushButton_Settings_Save_clicked()
+{
+    saveConnectionSettings(this, Program::Client, ui->lineEdit_Settings_IP->text(),
+                           ui->lineEdit_Settings_LoginName->text(), ui->lineEdit_Settings_Password->text(),
+                           ui->lineEdit_Settings_Port->text());
+}
+
+void QuillonClientDialog::on_pushButton_Settings_Exit_clicked()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_SendMessage);
+}
+
+void QuillonClientDialog::fillAboutPage()
+{
+    QTextCursor cursor(ui->textBrowser->document());
+    cursor.movePosition(QTextCursor::End);
+    const auto paragraph = [&cursor](Qt::Alignment alignment) {
+        QTextBlockFormat format;
+        format.setAlignment(alignment);
+        cursor.insertBlock(format);
+    };
+    const auto heading = [&](const QString &text) {
+        paragraph(Qt::AlignHCenter);
+        cursor.insertHtml(QStringLiteral("<b>") + text.toHtmlEscaped() + QStringLiteral("</b>"));
+    };
+    const auto text = [&](const QString &text) {
+        paragraph(Qt::AlignJustify);
+        cursor.insertText(text, QTextCharFormat());
+    };
+
+    cursor.insertText(QString()); // the opening blank line
+    heading(QStringLiteral("Quillon Help-Desk Team"));
+    text(QString());
+    text(QStringLiteral(
+        "We are a small team that builds tools for the IT departments of small and medium organisations. "
+        "Our aim is simple software that does its daily work quietly and reliably."));
+    heading(QStringLiteral("About Quillon Software"));
+    text(QString());
+    text(QStringLiteral(
+        "Quillon collects the IT problems of every employee and has them handled through one fixed procedure. "
+        "Every action on a case is logged, so the IT manager can audit the engineers' work, and every solution "
+        "is stored for engineers to consult later. The manager console shows the load of the IT department and "
+        "the state of all requests; the engineer console takes, updates and hands over cases."));
+    text(QStringLiteral("Thank you for choosing Quillon."));
+    paragraph(Qt::AlignHCenter);
+    cursor.insertText(QStringLiteral("Copyright (C) Quillon Help-Desk Team. All rights reserved."),
+                      QTextCharFormat());
+    paragraph(Qt::AlignHCenter);
+    cursor.insertText(QStringLiteral("Release date: 2026-12-15"), QTextCharFormat());
+}
+
+// ---- window shell ----------------------------------------------------------
+
+bool QuillonClientDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->plainTextEdit_Send_Messages && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
+        sendChatMessage();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void QuillonClientDialog::sendChatMessage()
+{
+    // CHAT WIRING: send exactly as on_pushButton_SendMessage_clicked does.
+}
+
+void QuillonClientDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        hide();
+        event->ignore();
+        if (!trayIconShown)
+            createTrayIcon();
+        return;
+    }
+    QDialog::changeEvent(event);
+}
+
+void QuillonClientDialog::createTrayIcon()
+{
+    const QIcon bird2(QStringLiteral(":/Icon/bird2.png"));
+    trayIcon = new QSystemTrayIcon(bird2, this);
+    trayIcon->setToolTip(QStringLiteral("Quillon"));
+
+    auto *menu = new QMenu(this);
+    QAction *show = menu->addAction(bird2, QStringLiteral("Show Quillon"));
+    QAction *exit = menu->addAction(QIcon(QStringLiteral(":/Icon/bird.png")), QStringLiteral("EXIT"));
+    trayIcon->setContextMenu(menu);
+
+    connect(show, &QAction::triggered, this, &QWidget::showNormal);
+    connect(exit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &QuillonClientDialog::on_activatedSysTrayIcon);
+
+    trayIcon->setVisible(true);
+    trayIconShown = true;
+}
+
+void QuillonClientDialog::on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+        showNormal();
+}
+
+void QuillonClientDialog::closeEvent(QCloseEvent *event)
+{
+    Q_UNUSED(event);
+    QCoreApplication::quit();
+}
+
+void QuillonClientDialog::on_pushButton_Exit_clicked()
+{
+    QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).close();
+    if (processEnder()) {
+        processEnder()(0);
+        return;
+    }
+    std::_Exit(0);
 }

@@ -1,11 +1,98 @@
 #pragma once
 
 #include <QDialog>
+#include <QModelIndex>
+#include <QSystemTrayIcon>
 
-// The employee's one window (placeholder until the form lands).
+#include <functional>
+
+class QSqlTableModel;
+class QTableView;
+
+namespace Ui {
+class QuillonClientDialog;
+}
+
+// The employee's one window: service requests, chat, news, training, about and settings.
 class QuillonClientDialog : public QDialog
 {
     Q_OBJECT
+
 public:
     explicit QuillonClientDialog(QWidget *parent = nullptr);
+    ~QuillonClientDialog() override;
+
+    // Tray icon activation; connected by hand, so it is no slot for connectSlotsByName.
+    void on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
+
+    // "E X I T" ends the process at once; tests replace the ending.
+    static void setProcessEnder(std::function<void(int)> ender);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void on_pushButton_Exit_clicked();
+    void on_comboBox_IssueType_activated();
+    void on_pushButton_Send_Service_Request_clicked();
+    void on_comboBox_IssueLevel_activated();
+    void on_pushButton_DB_Connect_Status_clicked();
+    void on_pushButton_Settings_clicked();
+    void on_pushButton_Settings_Exit_clicked();
+    void on_pushButton_Settings_Save_clicked();
+    void on_pushButton_Service_clicked();
+    void on_pushButton_Chat_clicked();
+    void on_pushButton_News_clicked();
+    void on_pushButton_Trainning_clicked();
+    void on_pushButton_Information_clicked();
+    void on_tableView_News_activated();
+    void on_tableView_Trainning_activated();
+    void on_tableView_Trainning_doubleClicked(const QModelIndex &index);
+    void on_tableView_News_doubleClicked(const QModelIndex &index);
+    void on_pushButton_Training_Clear_clicked();
+    void on_pushButton_News_Clear_clicked();
+    void on_pushButton_News_Search_clicked();
+    void on_pushButton_Trainning_Search_clicked();
+
+private:
+    void initialiseDialog();
+    void showConnectedState();
+    void showDisconnectedState();
+    void setConnectionWidgetsEnabled(bool enabled);
+
+    void loadIssueTypes();
+    void loadIssueLevels();
+    void loadDepartment();
+    void loadOpenCases();
+
+    // One of the two link lists (news, training), filtered when `word` is set.
+    struct InfoList;
+    InfoList newsList() const;
+    InfoList trainingList() const;
+    void loadInfoList(const InfoList &list, QSqlTableModel *&model, const QString *word);
+    void searchInfoList(const InfoList &list, QSqlTableModel *&model);
+    void openInfoLink(const InfoList &list, QSqlTableModel *model, const QModelIndex &index);
+
+    void fillAboutPage();
+    void createTrayIcon();
+
+    // Return in the send box; the chat page supplies the sending.
+    void sendChatMessage();
+
+    Ui::QuillonClientDialog *ui;
+
+    QString userName;
+    QString hostName;
+    QString localAddress;
+    QString selectedIssueType;
+    QString selectedIssueLevel;
+
+    QSqlTableModel *openCasesModel = nullptr;
+    QSqlTableModel *newsModel = nullptr;
+    QSqlTableModel *trainingModel = nullptr;
+
+    QSystemTrayIcon *trayIcon = nullptr;
+    bool trayIconShown = false;
 };

@@ -1,0 +1,42 @@
+#pragma once
+
+// Small helpers shared by the client dialog tests.
+
+#include "quillonclientdialog.h"
+
+#include <QAbstractButton>
+#include <QIcon>
+#include <QImage>
+#include <QTextDocumentFragment>
+#include <QWidget>
+#include <QtTest>
+
+namespace clientfixture {
+
+// A renamed widget must break the test, not silently unbind a slot.
+inline void failOnUnboundSlots()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QMetaObject::connectSlotsByName")));
+}
+
+template<class T>
+T *child(const QWidget &dialog, const QString &name)
+{
+    T *widget = dialog.findChild<T *>(name);
+    if (!widget)
+        qWarning("missing widget %s", qPrintable(name));
+    return widget;
+}
+
+inline QString plainText(const QString &maybeRich)
+{
+    return Qt::mightBeRichText(maybeRich) ? QTextDocumentFragment::fromHtml(maybeRich).toPlainText() : maybeRich;
+}
+
+inline bool showsIcon(const QIcon &icon, const QString &path)
+{
+    const QSize size(24, 24);
+    return !icon.isNull() && icon.pixmap(size).toImage() == QIcon(path).pixmap(size).toImage();
+}
+
+} // namespace clientfixture
