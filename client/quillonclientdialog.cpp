@@ -240,6 +240,9 @@ void QuillonClientDialog::loadOpenCases()
     openCasesModel = model;
     if (previous)
         previous->deleteLater();
+    // Columns the database may add after the thirteen are not part of the list.
+    for (int column = 0; column < model->columnCount(); ++column)
+        ui->tableView->setColumnHidden(column, column >= schema::TicketColumnCount);
     ui->tableView->resizeColumnsToContents();
 }
 
