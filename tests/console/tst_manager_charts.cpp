@@ -1,0 +1,357 @@
+#include "manager_charts.h"
+#include "manager_form_fixture.h"
+#include "message_recorder.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QLegendMarker>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QValueAxis>
+
+using namespace quillon::charts;
+
+Q_DECLARE_METATYPE(quillon::charts::ChartId)
+Q_DECLARE_METATYPE(quillon::charts::ChartKind)
+
+namespace {
+
+struct Case {
+    const char *department;
+    int daysAgo;
+    const char *status;
+    const char *engineer;
+};
+
+// Three engineers, the placeholder owner, a department with a quote, and two
+// cases older than a year that only the all-time charts count.
+const Case kCases[] = {
+    {"Sales", 1, "Open", "UnOwned"},
+    {"Sales", 2, "Open", "UnOwned"},
+    {"Finance", 3, "Open", "alice"},
+    {"Finance", 45, "Hold", "alice"},
+    {"O'Brien & Co", 50, "Hold", "bob"},
+    {"Sales", 100, "Closed", "bob"},
+    {"Finance", 200, "Closed", "alice"},
+    {"Legal", 400, "Closed", "carol"},
+    {"Legal", 500, "Open", "carol"},
+};
+
+bool insertCase(const QString &department, const QString &createdExpr, const QString &status,
+                const QString &engineer)
+{
+    return testsupport::adminExec(
+        QStringLiteral("insert into Ticket (employeeName, employeeDepartment, issueType, issueLevel, "
+                       "issueDescription, issueCreateTime, issueStatus, itEngineer) "
+                       "values ('emp', ?, 'Printer', '1', 'x', %1, ?, ?)").arg(createdExpr),
+        {department, status, engineer});
+}
+
+void loadCases()
+{
+    testsupport::resetTables({QStringLiteral("Ticket")});
+    for (const Case &c : kCases)
+        QVERIFY(insertCase(QString::fromUtf8(c.department),
+                           QStringLiteral("NOW() - INTERVAL %1 DAY").arg(c.daysAgo),
+                           QString::fromUtf8(c.status), QString::fromUtf8(c.engineer)));
+}
+
+// "a=1;b=2", sorted, for charts whose rows come in no fixed order.
+QString pairs(const ChartData &data)
+{
+    QStringList list;
+    for (qsizetype i = 0; i < data.categories.size(); ++i)
+        list << data.categories.at(i) + QLatin1Char('=') + QString::number(data.values.at(i));
+    list.sort();
+    return list.join(QLatin1Char(';'));
+}
+
+QChart *chartOf(QWidget *window, const ChartSpec &spec)
+{
+    return managertest::widget<QChartView>(window, spec.viewName.toLatin1().constData())->chart();
+}
+
+} // namespace
+
+class TestManagerCharts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(managertest::connectAsConsole());
+    }
+
+    void init()
+    {
+        managertest::failOnMissingWidgets();
+    }
+
+    void rowsBecomeLabelsAndValues_data()
+    {
+        QTest::addColumn<ChartKind>("kind");
+        QTest::addColumn<QList<QVariantList>>("rows");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QList<int>>("values");
+
+        QTest::newRow("pie") << ChartKind::Pie
+                             << QList<QVariantList>{{"alice", 3}, {"UnOwned", 12}}
+                             << QStringList{"alice (3)", "UnOwned (12)"} << QList<int>{3, 12};
+        QTest::newRow("bar") << ChartKind::Bar
+                             << QList<QVariantList>{{"2024-05", 7}, {"2024-06", 1}}
+                             << QStringList{"2024-05", "2024-06"} << QList<int>{7, 1};
+        QTest::newRow("count as text") << ChartKind::Pie << QList<QVariantList>{{"Open", "41"}}
+                                       << QStringList{"Open (41)"} << QList<int>{41};
+        QTest::newRow("no rows") << ChartKind::Bar << QList<QVariantList>{} << QStringList{}
+                                 << QList<int>{};
+        // A category axis silently drops null and repeated texts, which would
+        // move every later label off its bar.
+        QTest::newRow("null and empty category") << ChartKind::Bar
+                                                 << QList<QVariantList>{{QVariant(), 2}, {"", 1}, {"IT", 4}}
+                                                 << QStringList{"", " ", "IT"} << QList<int>{2, 1, 4};
+        QTest::newRow("null category in a pie") << ChartKind::Pie << QList<QVariantList>{{QVariant(), 5}}
+                                                << QStringList{" (5)"} << QList<int>{5};
+    }
+    void rowsBecomeLabelsAndValues()
+    {
+        QFETCH(ChartKind, kind);
+        QFETCH(QList<QVariantList>, rows);
+        QFETCH(QStringList, labels);
+        QFETCH(QList<int>, values);
+        const ChartData data = chartData(kind, rows);
+        QCOMPARE(data.labels, labels);
+        QCOMPARE(data.values, values);
+        QCOMPARE(data.categories.size(), values.size());
+        for (const QString &category : data.categories)
+            QVERIFY(!category.isNull());
+    }
+
+    void queriesCountTheCases_data()
+    {
+        QTest::addColumn<ChartId>("id");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("all by engineer") << ChartId::AllCasesByEngineer
+                                         << "UnOwned=2;alice=3;bob=2;carol=2";
+        QTest::newRow("hold by engineer") << ChartId::HoldCasesByEngineer << "alice=1;bob=1";
+        QTest::newRow("by status") << ChartId::CasesByStatus << "Closed=3;Hold=2;Open=4";
+        QTest::newRow("open by engineer") << ChartId::OpenCasesByEngineer << "UnOwned=2;alice=1;carol=1";
+        QTest::newRow("open and hold by department") << ChartId::OpenHoldCasesByDepartment
+                                                     << "Finance=2;Legal=1;O'Brien & Co=1;Sales=2";
+        QTest::newRow("last month by department") << ChartId::LastMonthByDepartment
+                                                  << "Finance=1;Sales=2";
+        QTest::newRow("last 12 months by department") << ChartId::Last12MonthsByDepartment
+                                                      << "Finance=3;O'Brien & Co=1;Sales=3";
+    }
+    void queriesCountTheCases()
+    {
+        QFETCH(ChartId, id);
+        QFETCH(QString, expected);
+        loadCases();
+        const ChartSpec &spec = chartSpec(id);
+        QCOMPARE(pairs(chartData(spec.kind, fetchChartRows(spec.query))), expected);
+    }
+
+    // The month chart groups on the indexed month column; it must give exactly
+    // what grouping on the formatted creation time gives, also at the edges.
+    void monthChartMatchesFormattedGrouping()
+    {
+        loadCases();
+        const QStringList edges{
+            "NOW() - INTERVAL 12 MONTH - INTERVAL 1 SECOND",
+            "NOW() - INTERVAL 12 MONTH + INTERVAL 30 SECOND",
+            "DATE_FORMAT(NOW() - INTERVAL 11 MONTH, '%Y-%m-01 00:00:00')",
+            "DATE_FORMAT(NOW() - INTERVAL 11 MONTH, '%Y-%m-01 00:00:00') - INTERVAL 1 SECOND",
+            "DATE_FORMAT(NOW(), '%Y-%m-01 00:00:00')",
+            "NOW()",
+            "NULL",
+        };
+        for (const QString &created : edges)
+            QVERIFY(insertCase("Sales", created, "Open", "alice"));
+
+        const QList<QVariantList> formatted = testsupport::adminRows(QStringLiteral(
+            "select DATE_FORMAT(issueCreateTime,'%Y-%m') as Value, COUNT(*) as Total from Ticket "
+            "where issueCreateTime > DATE_SUB(NOW(), INTERVAL 12 MONTH) group by "
+            "DATE_FORMAT(issueCreateTime,'%Y-%m') order by DATE_FORMAT(issueCreateTime,'%Y-%m')"));
+        const ChartSpec &spec = chartSpec(ChartId::CasesByMonth);
+        const QList<QVariantList> rows = fetchChartRows(spec.query);
+        // Seven cases of the last year and five of the edges fall inside the window.
+        int inWindow = 0;
+        for (const QVariantList &row : formatted)
+            inWindow += row.at(1).toInt();
+        QCOMPARE(inWindow, 12);
+        QCOMPARE(rows.size(), formatted.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows.at(i).at(0).toString(), formatted.at(i).at(0).toString());
+            QCOMPARE(rows.at(i).at(1).toInt(), formatted.at(i).at(1).toInt());
+        }
+        // Ascending year-month texts such as 2024-05.
+        const ChartData data = chartData(spec.kind, rows);
+        QStringList sorted = data.categories;
+        sorted.sort();
+        QCOMPARE(data.categories, sorted);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}$")).match(data.categories.first()).hasMatch());
+        QCOMPARE(data.labels, data.categories);
+    }
+
+    void chartsAreBuiltAsDescribed()
+    {
+        loadCases();
+        auto window = managertest::makeForm();
+        DashboardCharts charts(window.get());
+        charts.drawAll();
+        const QFont titleFont = QFont(QStringLiteral("Times"), 10, QFont::Bold);
+
+        for (const ChartSpec &spec : dashboardCharts()) {
+            const QString name = spec.title;
+            auto *view = managertest::widget<QChartView>(window.get(), spec.viewName.toLatin1().constData());
+            QChart *chart = view->chart();
+            QCOMPARE(chart->title(), spec.title);
+            QCOMPARE(chart->titleFont(), titleFont);
+            QCOMPARE(chart->font(), titleFont);
+            QVERIFY(view->renderHints().testFlag(QPainter::Antialiasing));
+            QCOMPARE(chart->series().size(), 1);
+            const ChartData data = chartData(spec.kind, fetchChartRows(spec.query));
+
+            if (spec.kind == ChartKind::Pie) {
+                auto *series = qobject_cast<QPieSeries *>(chart->series().first());
+                QVERIFY2(series, qPrintable(name));
+                QCOMPARE(chart->legend()->alignment(), Qt::AlignLeft);
+                QCOMPARE(series->count(), data.labels.size());
+                QVERIFY(series->count() >= 2);
+                for (int i = 0; i < series->count(); ++i) {
+                    QPieSlice *slice = series->slices().at(i);
+                    QCOMPARE(slice->label(), data.labels.at(i));
+                    QCOMPARE(slice->value(), qreal(data.values.at(i)));
+                    QCOMPARE(slice->isExploded(), i == 1);
+                    QCOMPARE(slice->isLabelVisible(), i == 1);
+                }
+                QPieSlice *second = series->slices().at(1);
+                QCOMPARE(second->brush().color(), spec.sliceColour);
+                QCOMPARE(second->brush().style(), Qt::SolidPattern);
+                const QPen pen = second->pen();
+                QCOMPARE(pen.brush().color(), QColor(Qt::darkGreen));
+                QCOMPARE(pen.widthF(), 2.0);
+                QCOMPARE(pen.style(), Qt::SolidLine);
+                QCOMPARE(pen.capStyle(), Qt::SquareCap);
+                QCOMPARE(pen.joinStyle(), Qt::BevelJoin);
+                continue;
+            }
+
+            auto *series = qobject_cast<QBarSeries *>(chart->series().first());
+            QVERIFY2(series, qPrintable(name));
+            QCOMPARE(series->count(), 1);
+            QBarSet *set = series->barSets().first();
+            QCOMPARE(set->label(), spec.barSetName);
+            QCOMPARE(set->count(), data.values.size());
+            for (int i = 0; i < set->count(); ++i)
+                QCOMPARE(set->at(i), qreal(data.values.at(i)));
+            QCOMPARE(set->labelColor(), QColor(Qt::red));
+            QVERIFY(series->isLabelsVisible());
+            QCOMPARE(series->labelsPosition(), QAbstractBarSeries::LabelsInsideBase);
+            QCOMPARE(chart->legend()->markers().size(), 1);
+            QVERIFY(!chart->legend()->markers().first()->isVisible());
+
+            // Two rows of labels at the bottom: 1..n on the series' own axis,
+            // the category texts on an axis of their own.
+            const QList<QAbstractAxis *> bottom = chart->axes(Qt::Horizontal);
+            QCOMPARE(bottom.size(), 2);
+            auto *numbered = qobject_cast<QBarCategoryAxis *>(bottom.at(0));
+            auto *named = qobject_cast<QBarCategoryAxis *>(bottom.at(1));
+            QVERIFY(numbered && named);
+            QVERIFY(series->attachedAxes().contains(numbered));
+            QVERIFY(!series->attachedAxes().contains(named));
+            QCOMPARE(numbered->categories().size(), data.values.size());
+            QCOMPARE(numbered->categories().value(0), QStringLiteral("1"));
+            QCOMPARE(named->categories(), data.categories);
+            QCOMPARE(named->alignment(), Qt::AlignBottom);
+            QCOMPARE(named->labelsAngle(), -90);
+            QCOMPARE(named->labelsFont().pointSize(), 9);
+            QCOMPARE(named->labelsFont().weight(), QFont::Normal);
+            if (spec.fixedAxisFont)
+                QCOMPARE(named->labelsFont().family(), QStringLiteral("Times"));
+            QCOMPARE(chart->axes(Qt::Vertical).size(), 1);
+            QVERIFY(qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).first()));
+        }
+    }
+
+    // Each reload replaces the chart; the one it replaces is gone.
+    void reloadsKeepOneChartPerView()
+    {
+        loadCases();
+        auto window = managertest::makeForm();
+        DashboardCharts charts(window.get());
+        charts.drawAll();
+        QList<QPointer<QChart>> first;
+        for (const ChartSpec &spec : dashboardCharts())
+            first << chartOf(window.get(), spec);
+        for (int i = 0; i < 3; ++i)
+            charts.drawAll();
+        for (int i = 0; i < dashboardCharts().size(); ++i) {
+            const ChartSpec &spec = dashboardCharts().at(i);
+            QVERIFY2(first.at(i).isNull(), qPrintable(spec.viewName));
+            auto *view = managertest::widget<QChartView>(window.get(), spec.viewName.toLatin1().constData());
+            int charts = 0;
+            for (QGraphicsItem *item : view->scene()->items())
+                charts += qobject_cast<QChart *>(item->toGraphicsObject()) ? 1 : 0;
+            QCOMPARE(charts, 1);
+            QCOMPARE(view->chart()->title(), spec.title);
+        }
+    }
+
+    void fewerThanTwoSlicesEmphasiseNothing()
+    {
+        testsupport::resetTables({QStringLiteral("Ticket")});
+        QVERIFY(insertCase("Sales", "NOW()", "Open", "alice"));
+        QVERIFY(insertCase("Sales", "NOW()", "Open", "alice"));
+        auto window = managertest::makeForm();
+        DashboardCharts(window.get()).draw(ChartId::OpenCasesByEngineer);
+        auto *series = qobject_cast<QPieSeries *>(
+            chartOf(window.get(), chartSpec(ChartId::OpenCasesByEngineer))->series().first());
+        QCOMPARE(series->count(), 1);
+        QCOMPARE(series->slices().first()->label(), QStringLiteral("alice (2)"));
+        QVERIFY(!series->slices().first()->isExploded());
+        QVERIFY(!series->slices().first()->isLabelVisible());
+    }
+
+    // No cases, or no server: every chart still shows its title, and is empty.
+    void emptyChartsKeepTheirTitles_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("no cases") << true;
+        QTest::newRow("connection closed") << false;
+    }
+    void emptyChartsKeepTheirTitles()
+    {
+        QFETCH(bool, connected);
+        if (connected)
+            testsupport::resetTables({QStringLiteral("Ticket")});
+        else
+            loadCases();
+        MessageRecorder recorder;
+        auto window = managertest::makeForm();
+        if (!connected)
+            QSqlDatabase::database().close();
+        DashboardCharts(window.get()).drawAll();
+        if (!connected)
+            QVERIFY(managertest::connectAsConsole());
+        QVERIFY(recorder.boxes.isEmpty());
+        for (const ChartSpec &spec : dashboardCharts()) {
+            QChart *chart = chartOf(window.get(), spec);
+            QCOMPARE(chart->title(), spec.title);
+            if (auto *pie = qobject_cast<QPieSeries *>(chart->series().first()))
+                QCOMPARE(pie->count(), 0);
+            else
+                QCOMPARE(qobject_cast<QBarSeries *>(chart->series().first())->barSets().first()->count(), 0);
+        }
+    }
+};
+
+QTEST_MAIN(TestManagerCharts)
+#include "tst_manager_charts.moc"
