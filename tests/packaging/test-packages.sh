@@ -13,8 +13,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for pkg in quillon-client quillon-manager; do
     deb=$(ls "$pkg"_*.deb) || fail "$pkg package not built"
-    dpkg-deb --info "$deb" | grep -q 'Depends:.*libqt6sql6-mysql' || fail "$pkg lacks the Qt MySQL driver dependency"
-    dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -q '^/etc/quillon/' || fail "$pkg has no conffiles"
+    # Read whole outputs first: grep -q closing a pipe early would fail the pipeline.
+    info=$(dpkg-deb --info "$deb")
+    grep -q 'Depends:.*libqt6sql6-mysql' <<<"$info" || fail "$pkg lacks the Qt MySQL driver dependency"
+    conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
+    grep -q '^/etc/quillon/' <<<"$conffiles" || fail "$pkg has no conffiles"
     dpkg-deb -x "$deb" "$scratch"
 done
 
