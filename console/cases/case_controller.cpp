@@ -1,0 +1,590 @@
+#include "case_controller.h"
+
+#include "case_audit.h"
+#include "case_schema.h"
+#include "platform_seams.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <optional>
+
+namespace quillon::cases {
+
+namespace {
+
+const QString kInformation = QStringLiteral("Information");
+const QString kError = QStringLiteral("Error");
+const QString kServerFailure = QStringLiteral("Failure to update record, pls double check your server!");
+const QString kTodayHeaderStyle =
+    QStringLiteral("QHeaderView::section {color: black;padding-left: 4px;border: 1px solid #6c6c6c;}");
+
+// A bound text value is never a null QString: the driver would send NULL instead of ''.
+QVariant textValue(const QString &text)
+{
+    return QVariant(text.isNull() ? QString(QLatin1String("")) : text);
+}
+
+QString cellText(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(schema::kDateTimeFormat);
+    return value.toString();
+}
+
+QTextDocument *documentOf(QWidget *field)
+{
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        return plain->document();
+    if (auto *rich = qobject_cast<QTextEdit *>(field))
+        return rich->document();
+    return nullptr;
+}
+
+// The field's whole text with paragraphs as line breaks; unlike toPlainText it keeps
+// non-breaking spaces, so a stored remark or solution comes back as it went in.
+QString fieldText(QWidget *field)
+{
+    QTextDocument *document = documentOf(field);
+    if (!document)
+        return QString();
+    QString text = document->toRawText();
+    for (QChar &ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == 0xfdd0 || c == 0xfdd1)
+            ch = QLatin1Char('\n');
+    }
+    return text;
+}
+
+// Both consoles show case texts as plain text: a value that looks like markup would
+// otherwise lose its tags on the next update or close.
+void setFieldText(QWidget *field, const QString &text)
+{
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        plain->clear();
+        plain->appendPlainText(text);
+    } else if (auto *rich = qobject_cast<QTextEdit *>(field)) {
+        rich->setPlainText(text);
+    }
+}
+
+void appendParagraph(QWidget *field, const QString &paragraph)
+{
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        plain->appendPlainText(paragraph);
+    } else if (auto *rich = qobject_cast<QTextEdit *>(field)) {
+        // QTextEdit::append would take a line holding "<...>" for markup.
+        QTextCursor cursor(rich->document());
+        cursor.movePosition(QTextCursor::End);
+        if (!rich->document()->isEmpty())
+            cursor.insertBlock();
+        cursor.insertText(paragraph);
+    }
+}
+
+void clearField(QWidget *field)
+{
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->clear();
+    else if (auto *rich = qobject_cast<QTextEdit *>(field))
+        rich->clear();
+}
+
+} // namespace
+
+CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
+                               std::function<QString()> loginUserName)
+    : QObject(window)
+    , m_window(window)
+    , m_config(config)
+    , m_loginUserName(std::move(loginUserName))
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{
+    m_stack = widget<QStackedWidget>(QStringLiteral("stackedWidget"));
+    m_detailsPage = widget<QWidget>(config.detailsPage);
+    m_id = widget<QLineEdit>(QStringLiteral("lineEdit_Details_ID"));
+    m_employee = widget<QLineEdit>(QStringLiteral("lineEdit_Details_EmployeeName"));
+    m_department = widget<QLineEdit>(QStringLiteral("lineEdit_Details_Department"));
+    m_caseType = widget<QLineEdit>(QStringLiteral("lineEdit_Details_CaseType"));
+    m_caseLevel = widget<QLineEdit>(QStringLiteral("lineEdit_Details_CaseLevel"));
+    m_createTime = widget<QLineEdit>(QStringLiteral("lineEdit_Details_CreateTime"));
+    m_solvedTime = widget<QLineEdit>(QStringLiteral("lineEdit_Details_SolvedTime"));
+    m_engineer = widget<QLineEdit>(QStringLiteral("lineEdit_Details_ITEngineer"));
+    m_statusBox = widget<QComboBox>(config.statusBox);
+    m_handoverBox = widget<QComboBox>(config.handoverBox);
+    m_attachment = widget<QWidget>(config.attachmentField);
+    m_description = widget<QWidget>(config.descriptionField);
+    m_solution = widget<QWidget>(config.solutionField);
+    m_remark = widget<QWidget>(config.remarkField);
+    for (const CaseListPlace &place : config.lists) {
+        widget<QTableView>(place.view);
+        if (!place.page.isEmpty())
+            widget<QWidget>(place.page);
+    }
+    if (config.hasSearchPage) {
+        m_searchEngineer = widget<QComboBox>(QStringLiteral("comboBox_By_Engineer"));
+        m_searchStatus = widget<QComboBox>(QStringLiteral("comboBox_By_Cases_Status"));
+        m_searchStart = widget<QDateTimeEdit>(QStringLiteral("dateEdit_Start_Date"));
+        m_searchEnd = widget<QDateTimeEdit>(QStringLiteral("dateEdit_End_Date"));
+        m_searchView = widget<QTableView>(QStringLiteral("tableView_SearchByEngineer"));
+        m_searchPage = widget<QWidget>(QStringLiteral("page_Cases_By_Engineer"));
+    }
+    if (!m_missing.isEmpty())
+        qWarning("Case pages of the %s console lack: %s", qPrintable(config.name),
+                 qPrintable(m_missing.join(QStringLiteral(", "))));
+}
+
+template <typename T> T *CaseController::widget(const QString &name)
+{
+    T *found = m_window->findChild<T *>(name);
+    if (!found)
+        m_missing << name;
+    return found;
+}
+
+QString CaseController::now() const
+{
+    return auditTime(m_clock());
+}
+
+QString CaseController::userName() const
+{
+    return m_loginUserName ? m_loginUserName() : QString();
+}
+
+CaseListModel *CaseController::newCaseModel()
+{
+    auto *model = new CaseListModel(m_window);
+    model->setTable(schema::kTicket);
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    return model;
+}
+
+void CaseController::labelColumns(CaseListModel *model) const
+{
+    const QStringList labels = schema::ticketHeaderLabels(true);
+    for (int column = 0; column < labels.size(); ++column)
+        model->setHeaderData(column, Qt::Horizontal, labels.at(column), Qt::EditRole);
+}
+
+void CaseController::installModel(QTableView *view, CaseListModel *model, QPointer<CaseListModel> &slot)
+{
+    // The view gets its new model before the old one is released (the view's selection
+    // models go with it); deferred, since a view signal may be on the stack.
+    if (view)
+        view->setModel(model);
+    if (slot)
+        slot->deleteLater();
+    slot = model;
+}
+
+void CaseController::showList(CaseList list)
+{
+    auto place = std::find_if(m_config.lists.cbegin(), m_config.lists.cend(),
+                              [list](const CaseListPlace &p) { return p.list == list; });
+    if (place == m_config.lists.cend())
+        return;
+    auto *view = m_window->findChild<QTableView *>(place->view);
+
+    CaseListModel *model = newCaseModel();
+    const QString filter = caseListFilter(list, userName());
+    if (!filter.isEmpty())
+        model->setFilter(filter);
+    model->select();
+    installModel(view, model, m_models[int(list)]);
+    labelColumns(model);
+    if (!view)
+        return;
+    const bool today = list == CaseList::Today;
+    if (today) {
+        for (int column : {3, 4, 5, 7, 8, 9, 10, 11, 12})
+            view->hideColumn(column);
+        view->horizontalHeader()->setStyleSheet(kTodayHeaderStyle);
+    }
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    if (today) {
+        view->verticalHeader()->setDefaultAlignment(Qt::AlignVCenter);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    } else if (m_stack) {
+        if (QWidget *page = m_window->findChild<QWidget *>(place->page))
+            m_stack->setCurrentWidget(page);
+    }
+}
+
+CaseListModel *CaseController::listModel(CaseList list) const
+{
+    return m_models.value(int(list));
+}
+
+void CaseController::appendStatusNames(QComboBox *box) const
+{
+    if (!box)
+        return;
+    QSqlQuery query;
+    if (!query.exec(kStatusNames))
+        return;
+    while (query.next())
+        box->addItem(query.value(QStringLiteral("issueStatusName")).toString());
+}
+
+void CaseController::appendAccountNames(QComboBox *box) const
+{
+    if (!box)
+        return;
+    QSqlQuery query;
+    if (!query.exec(kAccountNames))
+        return;
+    while (query.next())
+        box->addItem(query.value(QStringLiteral("userName")).toString());
+}
+
+void CaseController::appendHandoverNames() const
+{
+    appendAccountNames(m_handoverBox);
+}
+
+void CaseController::openCase(const QModelIndex &index)
+{
+    auto *model = qobject_cast<CaseListModel *>(const_cast<QAbstractItemModel *>(index.model()));
+    if (!model || !index.isValid())
+        return;
+    // The list may be minutes old: show (and later guard) what the server holds now.
+    model->refreshRow(index.row());
+    const QSqlRecord row = model->record(index.row());
+    if (row.isEmpty())
+        return;
+
+    for (QLineEdit *edit : {m_id, m_employee, m_department, m_caseLevel, m_caseType, m_createTime,
+                            m_solvedTime, m_engineer})
+        if (edit)
+            edit->clear();
+    for (QWidget *field : {m_attachment, m_description, m_solution, m_remark})
+        clearField(field);
+    if (m_statusBox)
+        m_statusBox->clear();
+    if (m_handoverBox)
+        m_handoverBox->clear();
+
+    appendStatusNames(m_statusBox);
+    appendAccountNames(m_handoverBox);
+    if (m_handoverBox)
+        m_handoverBox->setCurrentIndex(-1);
+    if (m_statusBox)
+        m_statusBox->setCurrentText(cellText(row.value(schema::TicketIssueStatus)).trimmed());
+
+    const QList<QPair<QLineEdit *, int>> edits = {
+        {m_id, schema::TicketId},
+        {m_employee, schema::TicketEmployeeName},
+        {m_department, schema::TicketEmployeeDepartment},
+        {m_caseLevel, schema::TicketIssueLevel},
+        {m_caseType, schema::TicketIssueType},
+        {m_createTime, schema::TicketIssueCreateTime},
+        {m_solvedTime, schema::TicketIssueSolvedTime},
+        {m_engineer, schema::TicketItEngineer},
+    };
+    for (const auto &[edit, column] : edits)
+        if (edit)
+            edit->setText(cellText(row.value(column)));
+    setFieldText(m_description, cellText(row.value(schema::TicketIssueDescription)));
+    setFieldText(m_solution, cellText(row.value(schema::TicketSolutionDescription)));
+    setFieldText(m_attachment, cellText(row.value(schema::TicketAttachedFile)));
+    setFieldText(m_remark, cellText(row.value(schema::TicketRemarkInformation)));
+
+    m_case.loaded = true;
+    m_case.id = row.value(schema::TicketId).toLongLong();
+    m_case.engineer = row.value(schema::TicketItEngineer);
+    m_case.status = row.value(schema::TicketIssueStatus);
+    m_case.remark = row.value(schema::TicketRemarkInformation);
+
+    if (m_stack && m_detailsPage)
+        m_stack->setCurrentWidget(m_detailsPage);
+}
+
+bool CaseController::loadedCaseId(qlonglong *id)
+{
+    bool ok = false;
+    const qlonglong typed = m_id ? m_id->text().trimmed().toLongLong(&ok) : 0;
+    // The page's read values belong to the case it opened; another id typed into the field
+    // would write that case's remark over a case nobody looked at.
+    if (!ok || !m_case.loaded || typed != m_case.id) {
+        showMessage(BoxKind::Information, m_window, kInformation,
+                    QStringLiteral("Pls open a case from a case list first!"));
+        return false;
+    }
+    *id = typed;
+    return true;
+}
+
+void CaseController::reportConflict()
+{
+    showMessage(BoxKind::Warning, m_window, QStringLiteral("Warning"),
+                QStringLiteral("This case was changed by another console after you opened it, so nothing "
+                               "was saved. Pls open the case again from a case list and redo your change!"));
+}
+
+CaseController::WriteResult CaseController::write(const QString &statement, const QVariantMap &values,
+                                                  const LoadedCase &read, const LoadedCase &after)
+{
+    QSqlQuery query;
+    if (!query.prepare(statement))
+        return WriteResult::Failed;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        query.bindValue(it.key(), it.value());
+    query.bindValue(QStringLiteral(":id"), read.id);
+    query.bindValue(QStringLiteral(":readEngineer"), read.engineer);
+    query.bindValue(QStringLiteral(":readStatus"), read.status);
+    query.bindValue(QStringLiteral(":readRemark"), read.remark);
+    if (!query.exec())
+        return WriteResult::Failed;
+    if (query.numRowsAffected() > 0)
+        return WriteResult::Written;
+
+    // The server counts changed rows only: no change means the case either holds these
+    // values already or was changed elsewhere first.
+    QSqlQuery check;
+    if (!check.prepare(kCaseHolds))
+        return WriteResult::Failed;
+    check.bindValue(QStringLiteral(":id"), read.id);
+    check.bindValue(QStringLiteral(":readEngineer"), after.engineer);
+    check.bindValue(QStringLiteral(":readStatus"), after.status);
+    check.bindValue(QStringLiteral(":readRemark"), after.remark);
+    if (!check.exec() || !check.next())
+        return WriteResult::Failed;
+    return check.value(0).toLongLong() > 0 ? WriteResult::Written : WriteResult::Conflict;
+}
+
+void CaseController::takeCase()
+{
+    qlonglong id = 0;
+    if (!loadedCaseId(&id))
+        return;
+    const QString previous = m_engineer ? m_engineer->text().trimmed() : QString();
+    const QString user = userName();
+    QString newEngineer = user;
+    if (m_config.takeShowsNewEngineerFirst && m_engineer) {
+        m_engineer->setText(user);
+        newEngineer = m_engineer->text().trimmed();
+    }
+    const QString paragraph = auditParagraph(m_config.audit.take, {now(), previous, newEngineer});
+    const QString remark = remarkWithParagraph(fieldText(m_remark), paragraph);
+
+    // Both statements or neither: an engineer without the take line is a lost audit line.
+    QSqlDatabase db = QSqlDatabase::database();
+    const bool transaction = db.transaction();
+    LoadedCase taken = m_case;
+    taken.engineer = textValue(user);
+    const WriteResult first =
+        write(m_config.statements.take, {{QStringLiteral(":itEngineer"), textValue(user)}}, m_case, taken);
+    if (first != WriteResult::Written) {
+        if (transaction)
+            db.rollback();
+        if (first == WriteResult::Conflict)
+            reportConflict();
+        else
+            showMessage(BoxKind::Warning, m_window, kError, kServerFailure);
+        return;
+    }
+    LoadedCase stored = taken;
+    stored.remark = textValue(remark);
+    WriteResult second = write(m_config.statements.takeRemark,
+                               {{QStringLiteral(":remarkInformation"), textValue(remark)}}, taken, stored);
+    if (second == WriteResult::Written && transaction && !db.commit())
+        second = WriteResult::Failed;
+    if (second != WriteResult::Written) {
+        if (transaction)
+            db.rollback();
+        else
+            m_case = taken;
+        if (second == WriteResult::Conflict)
+            reportConflict();
+        else
+            showMessage(BoxKind::Warning, m_window, kError, m_config.takeRemarkFailed);
+        return;
+    }
+    m_case = stored;
+    appendParagraph(m_remark, paragraph);
+    showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to update records!"));
+    if (!m_config.takeShowsNewEngineerFirst && m_engineer)
+        m_engineer->setText(user);
+}
+
+void CaseController::handoverCase()
+{
+    qlonglong id = 0;
+    if (!loadedCaseId(&id))
+        return;
+    if (!m_handoverBox || m_handoverBox->currentIndex() == -1) {
+        showMessage(BoxKind::Information, m_window, kInformation,
+                    QStringLiteral("Pls select handover IT Engineer first!"));
+        return;
+    }
+    const QString previous = m_engineer ? m_engineer->text().trimmed() : QString();
+    const QString chosen = m_handoverBox->currentText().trimmed();
+    const QString paragraph = auditParagraph(m_config.audit.handover, {now(), previous, chosen, userName()},
+                                             m_config.audit.handoverTail);
+    const QString remark = remarkWithParagraph(fieldText(m_remark), paragraph);
+
+    LoadedCase after = m_case;
+    after.engineer = textValue(chosen);
+    after.remark = textValue(remark);
+    const WriteResult result = write(m_config.statements.handover,
+                                     {{QStringLiteral(":itEngineer"), textValue(chosen)},
+                                      {QStringLiteral(":remarkInformation"), textValue(remark)}},
+                                     m_case, after);
+    if (result == WriteResult::Conflict)
+        return reportConflict();
+    if (result == WriteResult::Failed) {
+        showMessage(BoxKind::Warning, m_window, kError, kServerFailure);
+        return;
+    }
+    m_case = after;
+    appendParagraph(m_remark, paragraph);
+    showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to handover the case!"));
+    if (m_engineer)
+        m_engineer->setText(chosen);
+}
+
+void CaseController::updateCase()
+{
+    qlonglong id = 0;
+    if (!loadedCaseId(&id))
+        return;
+    const QString status = m_statusBox ? m_statusBox->currentText().trimmed() : QString();
+    // An empty box means the status list could not be read, not a status to store.
+    if (status.isEmpty()) {
+        showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Pls select the case status first!"));
+        return;
+    }
+    const QString solution = fieldText(m_solution).trimmed();
+    const QString paragraph = auditParagraph(m_config.audit.update, {now(), status, userName()});
+    const QString remark = remarkWithParagraph(fieldText(m_remark), paragraph);
+
+    LoadedCase after = m_case;
+    after.status = textValue(status);
+    after.remark = textValue(remark);
+    const WriteResult result = write(m_config.statements.update,
+                                     {{QStringLiteral(":issueStatus"), textValue(status)},
+                                      {QStringLiteral(":solutionDescription"), textValue(solution)},
+                                      {QStringLiteral(":remarkInformation"), textValue(remark)}},
+                                     m_case, after);
+    if (result == WriteResult::Conflict)
+        return reportConflict();
+    if (result == WriteResult::Failed) {
+        showMessage(BoxKind::Warning, m_window, kError,
+                    QStringLiteral("Failure to update case, pls double check your server!"));
+        return;
+    }
+    m_case = after;
+    appendParagraph(m_remark, paragraph);
+    showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to update the case!"));
+}
+
+void CaseController::closeCase()
+{
+    qlonglong id = 0;
+    if (!loadedCaseId(&id))
+        return;
+    const QString previousStatus = m_statusBox ? m_statusBox->currentText().trimmed() : QString();
+    const QString solution = fieldText(m_solution).trimmed();
+    const QDateTime moment = m_clock();
+    const QString solvedTime = moment.toString(schema::kDateTimeFormat);
+    const QString user = userName();
+    const QString paragraph = auditParagraph(m_config.audit.close, {auditTime(moment), previousStatus, user});
+    const QString remark = remarkWithParagraph(fieldText(m_remark), paragraph);
+
+    LoadedCase after = m_case;
+    after.engineer = textValue(user);
+    after.status = textValue(schema::kStatusClosed);
+    after.remark = textValue(remark);
+    const WriteResult result = write(m_config.statements.close,
+                                     {{QStringLiteral(":solutionDescription"), textValue(solution)},
+                                      {QStringLiteral(":remarkInformation"), textValue(remark)},
+                                      {QStringLiteral(":issueSolvedTime"), solvedTime},
+                                      {QStringLiteral(":itEngineer"), textValue(user)}},
+                                     m_case, after);
+    if (result == WriteResult::Conflict)
+        return reportConflict();
+    if (result == WriteResult::Failed) {
+        showMessage(BoxKind::Warning, m_window, kError,
+                    QStringLiteral("Failure to close case, pls double check your server!"));
+        return;
+    }
+    m_case = after;
+    appendParagraph(m_remark, paragraph);
+    if (m_solvedTime)
+        m_solvedTime->setText(solvedTime);
+    showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to close the case!"));
+    if (m_statusBox)
+        m_statusBox->setCurrentText(schema::kStatusClosed);
+}
+
+void CaseController::openSearchPage()
+{
+    if (m_stack && m_searchPage)
+        m_stack->setCurrentWidget(m_searchPage);
+    fillSearchStatusBox();
+    fillSearchEngineerBox();
+}
+
+void CaseController::fillSearchEngineerBox()
+{
+    if (!m_searchEngineer)
+        return;
+    m_searchEngineer->clear();
+    appendAccountNames(m_searchEngineer);
+    m_searchEngineer->setCurrentIndex(-1);
+}
+
+void CaseController::fillSearchStatusBox()
+{
+    if (!m_searchStatus)
+        return;
+    m_searchStatus->clear();
+    appendStatusNames(m_searchStatus);
+    m_searchStatus->setCurrentIndex(-1);
+}
+
+void CaseController::search()
+{
+    if (!m_searchView || !m_searchStart || !m_searchEnd)
+        return;
+    m_searchView->clearSelection();
+    const QDateTime start = m_searchStart->dateTime();
+    const QDateTime end = m_searchEnd->dateTime();
+    if (end < start) {
+        showMessage(BoxKind::Warning, m_window, kError, QStringLiteral("Your start time is later than end time!"));
+        return;
+    }
+    std::optional<QString> engineer, status;
+    if (m_searchEngineer && m_searchEngineer->currentIndex() != -1)
+        engineer = m_searchEngineer->currentText();
+    if (m_searchStatus && m_searchStatus->currentIndex() != -1)
+        status = m_searchStatus->currentText();
+
+    CaseListModel *model = newCaseModel();
+    model->setFilter(caseSearchFilter(start, end, engineer, status));
+    model->select();
+    installModel(m_searchView, model, m_searchModel);
+    labelColumns(model);
+    m_searchView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    if (m_stack && m_searchPage)
+        m_stack->setCurrentWidget(m_searchPage);
+}
+
+} // namespace quillon::cases

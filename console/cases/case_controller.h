@@ -1,0 +1,107 @@
+#pragma once
+
+#include "case_console_config.h"
+#include "case_list_model.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+
+#include <functional>
+
+class QComboBox;
+class QDateTimeEdit;
+class QLineEdit;
+class QStackedWidget;
+class QTableView;
+class QWidget;
+
+namespace quillon::cases {
+
+// The case pages of one console window: its lists, the details page with its four
+// actions and (manager) the search page. It finds the page widgets in the window by
+// object name; the window's slots only call it.
+class CaseController : public QObject
+{
+    Q_OBJECT
+
+public:
+    CaseController(QWidget *window, const CaseConsoleConfig &config,
+                   std::function<QString()> loginUserName);
+
+    // Builds the list afresh and shows its page (New Cases Today stays on the current page).
+    void showList(CaseList list);
+    CaseListModel *listModel(CaseList list) const;
+
+    // Copies the double-clicked row, read again from the server, onto the details page.
+    void openCase(const QModelIndex &index);
+
+    void takeCase();
+    void handoverCase();
+    void updateCase();
+    void closeCase();
+
+    // Appends every account name (the engineer window's own slot; callers empty the box first).
+    void appendAccountNames(QComboBox *box) const;
+    void appendHandoverNames() const;
+
+    // Search page (manager).
+    void openSearchPage();
+    void fillSearchEngineerBox();
+    void fillSearchStatusBox();
+    void search();
+    CaseListModel *searchModel() const { return m_searchModel; }
+
+    // Object names the window lacks; empty when every page widget was found.
+    QStringList missingWidgets() const { return m_missing; }
+
+    // Tests fix the time the audit lines and the solved time name.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+private:
+    // The case as this page last read or wrote it; every write requires the server to still hold it.
+    struct LoadedCase {
+        bool loaded = false;
+        qlonglong id = 0;
+        QVariant engineer, status, remark;
+    };
+    enum class WriteResult { Written, Failed, Conflict };
+
+    template <typename T> T *widget(const QString &name);
+    CaseListModel *newCaseModel();
+    void installModel(QTableView *view, CaseListModel *model, QPointer<CaseListModel> &slot);
+    void labelColumns(CaseListModel *model) const;
+    void appendStatusNames(QComboBox *box) const;
+    bool loadedCaseId(qlonglong *id);
+    WriteResult write(const QString &statement, const QVariantMap &values, const LoadedCase &read,
+                      const LoadedCase &after);
+    void reportConflict();
+    QString now() const;
+    QString userName() const;
+
+    QWidget *m_window;
+    const CaseConsoleConfig m_config;
+    std::function<QString()> m_loginUserName;
+    std::function<QDateTime()> m_clock;
+    QStringList m_missing;
+    QHash<int, QPointer<CaseListModel>> m_models;
+    QPointer<CaseListModel> m_searchModel;
+    LoadedCase m_case;
+
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_detailsPage = nullptr;
+    QLineEdit *m_id = nullptr, *m_employee = nullptr, *m_department = nullptr, *m_caseType = nullptr,
+              *m_caseLevel = nullptr, *m_createTime = nullptr, *m_solvedTime = nullptr,
+              *m_engineer = nullptr;
+    QComboBox *m_statusBox = nullptr, *m_handoverBox = nullptr;
+    QWidget *m_attachment = nullptr, *m_description = nullptr, *m_solution = nullptr,
+            *m_remark = nullptr;
+    QComboBox *m_searchEngineer = nullptr, *m_searchStatus = nullptr;
+    QDateTimeEdit *m_searchStart = nullptr, *m_searchEnd = nullptr;
+    QTableView *m_searchView = nullptr;
+    QWidget *m_searchPage = nullptr;
+};
+
+} // namespace quillon::cases

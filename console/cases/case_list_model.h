@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+
+namespace quillon::cases {
+
+// A Ticket list that reads its rows a page at a time as the view scrolls. The MySQL
+// driver keeps a whole result in client memory, so a plain select() of a million
+// cases would pull every row before the first screen shows.
+class CaseListModel : public QSqlTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPageSize = 256;
+
+    explicit CaseListModel(QObject *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
+
+    // Reads the first page under the filter; later pages come through fetchMore.
+    bool select() override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // An edit in place stays in this model until the list is built again; nothing is submitted.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex &parent = QModelIndex()) const override;
+    void fetchMore(const QModelIndex &parent = QModelIndex()) override;
+
+    QSqlRecord record(int row) const;
+    QSqlRecord record() const { return QSqlTableModel::record(); }
+
+    // Reads the row's case again from the server; false (row unchanged) when that fails.
+    bool refreshRow(int row);
+
+private:
+    bool fetchPage();
+
+    QList<QSqlRecord> m_rows;
+    qlonglong m_lastId = 0;
+    bool m_hasLastId = false;
+    bool m_more = false;
+};
+
+} // namespace quillon::cases
