@@ -572,6 +572,42 @@ private slots:
         QCOMPARE(edit->toPlainText(), textAfter);
     }
 
+    // Return in a text field must not press whichever button the dialog took as default.
+    void returnInFieldsPressesNoButton_data()
+    {
+        QTest::addColumn<QString>("navButton");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("department") << "pushButton_Service" << "lineEdit_DepartMent";
+        QTest::newRow("news filter") << "pushButton_News" << "lineEdit_News_Search";
+        QTest::newRow("training filter") << "pushButton_Trainning" << "lineEdit_Trainning_Search";
+        QTest::newRow("contact search") << "pushButton_Chat" << "lineEdit_Chat_Search";
+        QTest::newRow("settings password") << "pushButton_Settings" << "lineEdit_Settings_Password";
+    }
+    void returnInFieldsPressesNoButton()
+    {
+        QFETCH(QString, navButton);
+        QFETCH(QString, field);
+        MessageRecorder recorder;
+        QuillonClientDialog dialog;
+        QList<int> codes;
+        QuillonClientDialog::setProcessEnder([&codes](int code) { codes << code; });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        child<QPushButton>(dialog, navButton)->click();
+        auto *stack = child<QStackedWidget>(dialog, QStringLiteral("stackedWidget"));
+        QWidget *page = stack->currentWidget();
+        auto *edit = child<QLineEdit>(dialog, field);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        QuillonClientDialog::setProcessEnder({});
+        QVERIFY(codes.isEmpty());
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(stack->currentWidget(), page);
+        QVERIFY(recorder.boxes.isEmpty());
+        QVERIFY(recorder.startedPrograms.isEmpty());
+    }
+
     // Renders every page; QUILLON_SCREENSHOT_DIR keeps the pictures for a look.
     void pagesRender()
     {
