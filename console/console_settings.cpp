@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -126,7 +127,10 @@ bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods)
 
 bool probeStaffTable()
 {
-    QSqlQuery query;
+    const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
+    if (!QSqlDatabase::contains(name))
+        return false;
+    QSqlQuery query(QSqlDatabase::database(name, false));
     return query.exec(QStringLiteral("select * from HelpDesk_Team"));
 }
 

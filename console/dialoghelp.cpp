@@ -9,12 +9,13 @@ void addHeading(QTextEdit *edit, const QString &text)
     edit->moveCursor(QTextCursor::End);
     edit->insertHtml(QStringLiteral("<p style=\"margin:0px; padding:0px;\"><b>%1</b>&nbsp;</p>")
                          .arg(text.toHtmlEscaped()));
+    edit->insertPlainText(QStringLiteral("\n"));
 }
 
 void addParagraph(QTextEdit *edit, const QString &text)
 {
     edit->moveCursor(QTextCursor::End);
-    edit->insertPlainText(QStringLiteral("\n") + text + QStringLiteral("\n\n"));
+    edit->insertPlainText(text + QStringLiteral("\n\n"));
 }
 } // namespace
 

@@ -1,0 +1,384 @@
+#include "connection_settings.h"
+#include "database_connection.h"
+#include "mainwidget.h"
+#include "message_recorder.h"
+#include "staff_login.h"
+#include "staff_password.h"
+#include "test_database.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sodium.h>
+
+using testsupport::Account;
+
+namespace {
+const QString kTeam = QStringLiteral("HelpDesk_Team");
+
+void addAccount(const QString &name, const QString &storedPassword, const QString &role, int active)
+{
+    QVERIFY(testsupport::adminExec(
+        QStringLiteral("insert into HelpDesk_Team(userName, password, roleTitle, isActive) values(?, ?, ?, ?)"),
+        {name, storedPassword, role, active}));
+}
+
+QString storedPassword(const QString &name)
+{
+    return testsupport::adminScalar(QStringLiteral("select password from HelpDesk_Team where userName = ?"), {name})
+        .toString();
+}
+
+template <typename T>
+T *child(QWidget *window, const char *name)
+{
+    T *found = window->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("missing widget %s", name);
+    return found;
+}
+
+// A hash made with lower limits than the program's own, as an older build would have stored.
+QString weakHash(const QString &password)
+{
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()), 1,
+                              8u * 1024u * 1024u, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return {};
+    return QString::fromLatin1(out);
+}
+} // namespace
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString settingsFolder;
+
+    void seedAccounts()
+    {
+        testsupport::resetTables({kTeam});
+        addAccount(QStringLiteral("alice"), quillon::hashStaffPassword(QStringLiteral("s3cret")),
+                   QStringLiteral("Engineer"), 1);
+        addAccount(QStringLiteral("bob"), quillon::hashStaffPassword(QStringLiteral("b0ss")),
+                   QStringLiteral("Manager"), 1);
+        addAccount(QStringLiteral("carol"), quillon::hashStaffPassword(QStringLiteral("c4rol")),
+                   QStringLiteral("engineer"), 1);
+        addAccount(QStringLiteral("dave"), quillon::hashStaffPassword(QStringLiteral("d4ve")),
+                   QStringLiteral("Engineer"), 0);
+        addAccount(QStringLiteral("O'Neil"), quillon::hashStaffPassword(QStringLiteral("pa'ss")),
+                   QStringLiteral("Engineer"), 1);
+        addAccount(QStringLiteral("erin"), QStringLiteral("plainpw"), QStringLiteral("Engineer"), 1);
+    }
+
+    // Points the programs at a settings folder whose setting.json names `port`.
+    QString folderWithPort(const QString &name, int port)
+    {
+        const QString parent = dir.filePath(name);
+        const QString folder = testsupport::writeSettingsFolder(parent, Account::Console);
+        const testsupport::DbEnv &env = testsupport::dbEnv();
+        QFile file(folder + QStringLiteral("/setting.json"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(quillon::serializeConnectionSettings(env.host, env.consolePassword, QString::number(port),
+                                                            env.consoleUser));
+        return folder;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        settingsFolder = testsupport::writeSettingsFolder(dir.path(), Account::Console);
+        testsupport::useAccount(Account::Console);
+        QVERIFY(quillon::connectDatabase(quillon::Program::Console));
+    }
+
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QMetaObject::connectSlotsByName")));
+        quillon::setSettingsDirectoryOverride(settingsFolder);
+        seedAccounts();
+    }
+
+    void signIn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("boxTitle"); // empty: signed in
+        QTest::addColumn<QString>("console");  // "engineer", "manager" or empty
+        QTest::addColumn<QString>("loginUserName");
+
+        const QString failure = QStringLiteral("Login Failure");
+        QTest::newRow("engineer") << "alice" << "s3cret" << "" << "engineer" << "alice";
+        QTest::newRow("blanks around both") << "  alice " << "\ts3cret  " << "" << "engineer" << "alice";
+        QTest::newRow("name as the database holds it") << "ALICE" << "s3cret" << "" << "engineer" << "alice";
+        QTest::newRow("manager") << "bob" << "b0ss" << "" << "manager" << "bob";
+        QTest::newRow("role differs in case") << "carol" << "c4rol" << "" << "manager" << "carol";
+        QTest::newRow("quote in name and password") << "O'Neil" << "pa'ss" << "" << "engineer" << "O'Neil";
+        QTest::newRow("legacy plain row") << "erin" << "plainpw" << "" << "engineer" << "erin";
+        QTest::newRow("disabled") << "dave" << "d4ve" << "Login Error" << "" << "";
+        QTest::newRow("disabled, wrong password") << "dave" << "nope" << failure << "" << "";
+        QTest::newRow("unknown name") << "zed" << "s3cret" << failure << "" << "";
+        QTest::newRow("wrong password") << "alice" << "S3cret" << failure << "" << "";
+        QTest::newRow("legacy row, wrong password") << "erin" << "PLAINPW" << failure << "" << "";
+        QTest::newRow("empty fields") << "" << "" << failure << "" << "";
+        QTest::newRow("injection in name") << "' OR '1'='1" << "' OR '1'='1" << failure << "" << "";
+        QTest::newRow("comment in name") << "alice'-- " << "x" << failure << "" << "";
+        QTest::newRow("wildcard name") << "%" << "s3cret" << failure << "" << "";
+    }
+    void signIn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, boxTitle);
+        QFETCH(QString, console);
+        QFETCH(QString, loginUserName);
+
+        MessageRecorder rec;
+        mainWidget window;
+        window.show();
+        child<QLineEdit>(&window, "usernameEdit")->setText(name);
+        child<QLineEdit>(&window, "passwordEdit")->setText(password);
+        QTest::mouseClick(child<QPushButton>(&window, "loginOKButton"), Qt::LeftButton);
+
+        if (boxTitle.isEmpty()) {
+            QVERIFY2(rec.boxes.isEmpty(), qPrintable(rec.texts().join(QLatin1Char('|'))));
+            QVERIFY(window.isHidden());
+            QCOMPARE(window.engineerWindow.isVisible(), console == QLatin1String("engineer"));
+            QCOMPARE(window.managerWindow.isVisible(), console == QLatin1String("manager"));
+            const QString chosen = console == QLatin1String("engineer") ? window.engineerWindow.loginUserName
+                                                                         : window.managerWindow.loginUserName;
+            QCOMPARE(chosen, loginUserName);
+            QCOMPARE(window.userName, loginUserName);
+        } else {
+            QCOMPARE(rec.boxes.size(), 1);
+            QCOMPARE(rec.boxes.first().kind, quillon::BoxKind::Warning);
+            QCOMPARE(rec.lastTitle(), boxTitle);
+            QCOMPARE(rec.lastText(), boxTitle == QLatin1String("Login Failure")
+                                         ? QStringLiteral("Sorry, Your username or password error, Pls double check and try again!")
+                                         : QStringLiteral("Sorry, Your Account was disabled!"));
+            QVERIFY(window.isVisible());
+            QVERIFY(!window.engineerWindow.isVisible());
+            QVERIFY(!window.managerWindow.isVisible());
+            QVERIFY(window.engineerWindow.loginUserName.isEmpty());
+            QVERIFY(window.managerWindow.loginUserName.isEmpty());
+        }
+        QCOMPARE(testsupport::adminScalar(QStringLiteral("select count(*) from HelpDesk_Team")).toInt(), 6);
+    }
+
+    void returnInPasswordSignsIn()
+    {
+        MessageRecorder rec;
+        mainWidget window;
+        window.show();
+        child<QLineEdit>(&window, "usernameEdit")->setText(QStringLiteral("bob"));
+        child<QLineEdit>(&window, "passwordEdit")->setText(QStringLiteral("b0ss"));
+        QTest::keyClick(child<QLineEdit>(&window, "passwordEdit"), Qt::Key_Return);
+        QVERIFY(rec.boxes.isEmpty());
+        QVERIFY(window.managerWindow.isVisible());
+        QCOMPARE(window.managerWindow.loginUserName, QStringLiteral("bob"));
+        // The manager opens on the dashboard.
+        QCOMPARE(child<QStackedWidget>(&window.managerWindow, "stackedWidget")->currentWidget()->objectName(),
+                 QStringLiteral("page_InitalData_Chart"));
+        // The typed password is not kept once the console is open.
+        QVERIFY(child<QLineEdit>(&window, "passwordEdit")->text().isEmpty());
+    }
+
+    void legacyPlainRowIsRehashedOnce()
+    {
+        QCOMPARE(quillon::signInStaff(QStringLiteral("erin"), QStringLiteral("plainpw")).outcome,
+                 quillon::SignInOutcome::Engineer);
+        const QString stored = storedPassword(QStringLiteral("erin"));
+        QVERIFY2(stored.startsWith(QLatin1String("$argon2id$")), qPrintable(stored));
+        QCOMPARE(quillon::verifyStaffPassword(stored, QStringLiteral("plainpw")), quillon::PasswordCheck::Match);
+
+        // Later sign-ins verify against the hash and leave it as it is.
+        QCOMPARE(quillon::signInStaff(QStringLiteral("erin"), QStringLiteral("plainpw")).outcome,
+                 quillon::SignInOutcome::Engineer);
+        QCOMPARE(storedPassword(QStringLiteral("erin")), stored);
+        QCOMPARE(quillon::signInStaff(QStringLiteral("erin"), QStringLiteral("plainpw ")).outcome,
+                 quillon::SignInOutcome::Refused);
+    }
+
+    void disabledLegacyRowIsRehashedToo()
+    {
+        addAccount(QStringLiteral("frank"), QStringLiteral("old"), QStringLiteral("Engineer"), 0);
+        QCOMPARE(quillon::signInStaff(QStringLiteral("frank"), QStringLiteral("old")).outcome,
+                 quillon::SignInOutcome::Disabled);
+        QVERIFY(quillon::isStaffPasswordHash(storedPassword(QStringLiteral("frank"))));
+    }
+
+    void weakHashIsRehashed()
+    {
+        const QString weak = weakHash(QStringLiteral("w3ak"));
+        QVERIFY(!weak.isEmpty());
+        addAccount(QStringLiteral("gina"), weak, QStringLiteral("Manager"), 1);
+        QCOMPARE(quillon::verifyStaffPassword(weak, QStringLiteral("w3ak")), quillon::PasswordCheck::MatchNeedsRehash);
+
+        QCOMPARE(quillon::signInStaff(QStringLiteral("gina"), QStringLiteral("w3ak")).outcome,
+                 quillon::SignInOutcome::Manager);
+        const QString stored = storedPassword(QStringLiteral("gina"));
+        QVERIFY(stored != weak);
+        QCOMPARE(quillon::verifyStaffPassword(stored, QStringLiteral("w3ak")), quillon::PasswordCheck::Match);
+    }
+
+    void wrongPasswordLeavesLegacyRowAlone()
+    {
+        QCOMPARE(quillon::signInStaff(QStringLiteral("erin"), QStringLiteral("guess")).outcome,
+                 quillon::SignInOutcome::Refused);
+        QCOMPARE(storedPassword(QStringLiteral("erin")), QStringLiteral("plainpw"));
+    }
+
+    void clientAccountCannotReadStaffTable()
+    {
+        testsupport::useAccount(Account::Client);
+        QVERIFY(quillon::connectDatabase(quillon::Program::Client));
+        QVERIFY(!QSqlQuery().exec(QStringLiteral("select * from HelpDesk_Team")));
+        QCOMPARE(quillon::signInStaff(QStringLiteral("alice"), QStringLiteral("s3cret")).outcome,
+                 quillon::SignInOutcome::Refused);
+
+        testsupport::useAccount(Account::Console);
+        QVERIFY(quillon::connectDatabase(quillon::Program::Console));
+        QVERIFY(QSqlQuery().exec(QStringLiteral("select * from HelpDesk_Team")));
+    }
+
+    void connectedStartShowsFullProgress()
+    {
+        MessageRecorder rec;
+        mainWidget window;
+        QVERIFY(window.connected);
+        QVERIFY(rec.boxes.isEmpty());
+        QCOMPARE(child<QProgressBar>(&window, "progressBar")->value(), 100);
+        QCOMPARE(child<QProgressBar>(&window, "progressBar")->height(), 15);
+        QCOMPARE(child<QLabel>(&window, "label_ConnectDB")->text(), QStringLiteral("Connecting Database:"));
+        QVERIFY(child<QLineEdit>(&window, "usernameEdit")->isEnabled());
+        QCOMPARE(child<QStackedWidget>(&window, "stackedWidget")->currentWidget()->objectName(),
+                 QStringLiteral("page_Login"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quillon System"));
+        QVERIFY(window.windowFlags().testFlag(Qt::Dialog));
+    }
+
+    void failedStartDisablesSignIn()
+    {
+        MessageRecorder rec;
+        quillon::setSettingsDirectoryOverride(folderWithPort(QStringLiteral("closed"), 1));
+        {
+            mainWidget window;
+            QVERIFY(!window.connected);
+            QCOMPARE(rec.boxes.size(), 1);
+            QCOMPARE(rec.lastTitle(), QStringLiteral("Database Error"));
+            QCOMPARE(child<QProgressBar>(&window, "progressBar")->value(), 0);
+            QCOMPARE(child<QLabel>(&window, "label_ConnectDB")->text(), QStringLiteral("Connect DB failure!"));
+            QVERIFY(!child<QLineEdit>(&window, "usernameEdit")->isEnabled());
+            QVERIFY(!child<QLineEdit>(&window, "passwordEdit")->isEnabled());
+            QVERIFY(child<QPushButton>(&window, "loginOKButton")->isEnabled());
+            QVERIFY(child<QPushButton>(&window, "pushButton_MainWidget_Settings")->isEnabled());
+
+            rec.clear();
+            window.show();
+            QTest::mouseClick(child<QPushButton>(&window, "loginOKButton"), Qt::LeftButton);
+            QCOMPARE(rec.lastTitle(), QStringLiteral("Login Failure"));
+            QVERIFY(window.isVisible());
+        }
+        quillon::setSettingsDirectoryOverride(settingsFolder);
+        quillon::loadConnectionSettings(quillon::Program::Console);
+        QVERIFY(quillon::connectDatabase(quillon::Program::Console));
+    }
+
+    void configurationPage()
+    {
+        MessageRecorder rec;
+        mainWidget window;
+        auto *stack = child<QStackedWidget>(&window, "stackedWidget");
+        const testsupport::DbEnv &env = testsupport::dbEnv();
+
+        child<QLineEdit>(&window, "lineEdit_Settings_Password")->setText(QStringLiteral("typed before"));
+        QTest::mouseClick(child<QPushButton>(&window, "pushButton_MainWidget_Settings"), Qt::LeftButton);
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("page_Setting"));
+        QCOMPARE(child<QLineEdit>(&window, "lineEdit_Settings_IP")->text(), env.host);
+        QCOMPARE(child<QLineEdit>(&window, "lineEdit_Settings_Port")->text(), QString::number(env.port));
+        QCOMPARE(child<QLineEdit>(&window, "lineEdit_Settings_LoginName")->text(), env.consoleUser);
+        QCOMPARE(child<QLineEdit>(&window, "lineEdit_Settings_Password")->text(), QStringLiteral("typed before"));
+        QCOMPARE(child<QLineEdit>(&window, "lineEdit_Settings_Password")->echoMode(), QLineEdit::Password);
+
+        QTest::mouseClick(child<QPushButton>(&window, "pushButton_Exit_Settings"), Qt::LeftButton);
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("page_Login"));
+        QVERIFY(rec.boxes.isEmpty());
+        QVERIFY(rec.startedPrograms.isEmpty());
+    }
+
+    void saveSettings_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("empty password refused") << QString() << false;
+        QTest::newRow("all filled") << QStringLiteral(" n3w pass ") << true;
+    }
+    void saveSettings()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, written);
+
+        QTemporaryDir saveDir;
+        const QString folder = testsupport::writeSettingsFolder(saveDir.path(), Account::Console);
+        QFile original(folder + QStringLiteral("/setting.json"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray before = original.readAll();
+        original.close();
+
+        MessageRecorder rec;
+        mainWidget window;
+        QTest::mouseClick(child<QPushButton>(&window, "pushButton_MainWidget_Settings"), Qt::LeftButton);
+        child<QLineEdit>(&window, "lineEdit_Settings_IP")->setText(QStringLiteral("10.1.2.3"));
+        child<QLineEdit>(&window, "lineEdit_Settings_Port")->setText(QStringLiteral(" 3307 "));
+        child<QLineEdit>(&window, "lineEdit_Settings_LoginName")->setText(QStringLiteral(" staff "));
+        child<QLineEdit>(&window, "lineEdit_Settings_Password")->setText(password);
+        QTest::mouseClick(child<QPushButton>(&window, "pushButton_Save_Settings"), Qt::LeftButton);
+
+        QCOMPARE(rec.boxes.size(), 1);
+        QFile after(folder + QStringLiteral("/setting.json"));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        if (!written) {
+            QCOMPARE(rec.lastTitle(), QStringLiteral("Error"));
+            QVERIFY(rec.startedPrograms.isEmpty());
+            QCOMPARE(after.readAll(), before);
+        } else {
+            QCOMPARE(rec.lastTitle(), QStringLiteral("Success"));
+            QCOMPARE(rec.startedPrograms.size(), 1);
+            quillon::ConnectionSettings saved;
+            QVERIFY(quillon::parseConnectionSettings(after.readAll(), saved));
+            QCOMPARE(saved.host, QStringLiteral("10.1.2.3"));
+            QCOMPARE(saved.portText, QStringLiteral("3307"));
+            QCOMPARE(saved.userName, QStringLiteral("staff"));
+            QCOMPARE(saved.password, password.trimmed());
+        }
+        quillon::setSettingsDirectoryOverride(settingsFolder);
+        quillon::loadConnectionSettings(quillon::Program::Console);
+    }
+
+    void cancelClosesTheConnection()
+    {
+        MessageRecorder rec;
+        {
+            mainWidget window;
+            QVERIFY(window.connected);
+            QTest::mouseClick(child<QPushButton>(&window, "loginCancelButton"), Qt::LeftButton);
+            QVERIFY(!QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false).isOpen());
+        }
+        QVERIFY(quillon::connectDatabase(quillon::Program::Console));
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
