@@ -1,6 +1,7 @@
 #include "managerwindow.h"
 #include "ui_managerwindow.h"
 
+#include "contact_directory.h"
 #include "database_connection.h"
 #include "dialogdonate.h"
 #include "dialoghelp.h"
@@ -10,20 +11,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHostInfo>
-#include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
-
-namespace {
-QString firstLocalIPv4()
-{
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (!address.isNull() && address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-            return address.toString();
-    }
-    return {};
-}
-} // namespace
 
 ManagerWindow::ManagerWindow(mainWidget *loginWindow, QWidget *parent)
     : QMainWindow(parent)
@@ -36,7 +25,7 @@ ManagerWindow::ManagerWindow(mainWidget *loginWindow, QWidget *parent)
     periods = quillon::readRefreshPeriods();
 
     chatUserName = quillon::accountUserName();
-    localAddress = firstLocalIPv4();
+    localAddress = quillon::contacts::localAddress();
     computerName = QHostInfo::localHostName();
 
     udpSocket = new QUdpSocket(this);

@@ -269,6 +269,24 @@ private slots:
         QVERIFY(window.windowFlags().testFlag(Qt::Dialog));
     }
 
+    void tabOrder()
+    {
+        MessageRecorder rec;
+        mainWidget window;
+        const QStringList expected = {
+            "usernameEdit", "passwordEdit", "loginOKButton", "loginCancelButton", "pushButton_MainWidget_Settings",
+            "lineEdit_Settings_LoginName", "lineEdit_Settings_Password", "lineEdit_Settings_IP",
+            "lineEdit_Settings_Port", "pushButton_Save_Settings", "pushButton_Exit_Settings"};
+        QStringList chain;
+        QWidget *widget = child<QWidget>(&window, "usernameEdit");
+        do {
+            if (expected.contains(widget->objectName()))
+                chain << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget->objectName() != QLatin1String("usernameEdit"));
+        QCOMPARE(chain, expected);
+    }
+
     void failedStartDisablesSignIn()
     {
         MessageRecorder rec;
