@@ -1,0 +1,468 @@
+#include "case_audit.h"
+#include "case_test_fixture.h"
+#include "engineerwindow.h"
+#include "managerwindow.h"
+#include "message_recorder.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <memory>
+
+using namespace quillon::cases;
+using namespace casetest;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 5), QTime(9, 7, 44));
+const QString kAuditNow = QStringLiteral("Tue Mar 5 09:07:44 2024");
+const QString kRule = QString(53, QLatin1Char('*'));
+const QString kConflict = QStringLiteral("This case was changed by another console after you opened it, so nothing "
+                                         "was saved. Pls open the case again from a case list and redo your change!");
+const QString kNoCase = QStringLiteral("Pls open a case from a case list first!");
+
+// One console window with its case pages, driven the way its slots drive them.
+struct Page {
+    std::unique_ptr<QMainWindow> window;
+    CaseController *cases = nullptr;
+    bool manager = false;
+
+    Page(bool isManager, const QString &user) : manager(isManager)
+    {
+        if (manager)
+            window = std::make_unique<ManagerWindow>();
+        else
+            window = std::make_unique<EngineerWindow>();
+        cases = new CaseController(window.get(), manager ? managerCaseConfig() : engineerCaseConfig(),
+                                   [user] { return user; });
+        cases->setClock([] { return kNow; });
+    }
+    const CaseConsoleConfig &config() const { return manager ? managerCaseConfig() : engineerCaseConfig(); }
+    QLineEdit *edit(const char *name) const { return window->findChild<QLineEdit *>(QLatin1String(name)); }
+    QComboBox *statusBox() const { return window->findChild<QComboBox *>(config().statusBox); }
+    QComboBox *handoverBox() const { return window->findChild<QComboBox *>(config().handoverBox); }
+    QWidget *field(const QString &name) const { return window->findChild<QWidget *>(name); }
+    // What the field shows, paragraphs as line breaks (toPlainText would also turn
+    // non-breaking spaces into spaces).
+    QString text(const QString &name) const
+    {
+        QWidget *w = field(name);
+        auto *plain = qobject_cast<QPlainTextEdit *>(w);
+        QString raw = plain ? plain->document()->toRawText() : qobject_cast<QTextEdit *>(w)->document()->toRawText();
+        return raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    }
+    void setText(const QString &name, const QString &value) const
+    {
+        QWidget *w = field(name);
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+            plain->setPlainText(value);
+        else
+            qobject_cast<QTextEdit *>(w)->setPlainText(value);
+    }
+    QString remark() const { return text(config().remarkField); }
+
+    // Double-clicks the case's row in the All Cases list.
+    bool open(qlonglong id) const
+    {
+        cases->showList(CaseList::All);
+        CaseListModel *model = cases->listModel(CaseList::All);
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->record(row).value(0).toLongLong() == id) {
+                cases->openCase(model->index(row, 3));
+                return true;
+            }
+        return false;
+    }
+    void act(const QString &action) const
+    {
+        if (action == "take")
+            cases->takeCase();
+        else if (action == "handover")
+            cases->handoverCase();
+        else if (action == "update")
+            cases->updateCase();
+        else
+            cases->closeCase();
+    }
+    void chooseHandover(const QString &name) const { handoverBox()->setCurrentIndex(handoverBox()->findText(name)); }
+};
+
+QString takeLine(bool manager, const QString &from, const QString &to)
+{
+    const CaseAuditFormats &f = (manager ? managerCaseConfig() : engineerCaseConfig()).audit;
+    return auditParagraph(f.take, {kAuditNow, from, to});
+}
+
+void addConsoles()
+{
+    QTest::addColumn<bool>("manager");
+    QTest::newRow("engineer") << false;
+    QTest::newRow("manager") << true;
+}
+
+} // namespace
+
+class TestCaseActions : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MessageRecorder> recorder;
+
+private slots:
+    void initTestCase() { QVERIFY(connectConsole()); }
+    void init()
+    {
+        recorder = std::make_unique<MessageRecorder>();
+        if (!QSqlDatabase::database().isOpen())
+            QVERIFY(connectConsole());
+        resetCases();
+    }
+    void cleanup() { recorder.reset(); }
+
+    void detailsShowTheCaseAsTheServerHoldsIt_data() { addConsoles(); }
+    void detailsShowTheCaseAsTheServerHoldsIt()
+    {
+        QFETCH(bool, manager);
+        NewCase c;
+        c.status = "Hold";
+        c.engineer = "bob";
+        c.remark = "first line\nsecond";
+        c.description = "Screen <b>flickers</b>";
+        const qlonglong id = insertCase(c);
+        Page page(manager, "bob");
+        page.cases->showList(CaseList::All);
+        // Changed elsewhere after the list was read: the page shows the server's row.
+        adminExec("update Ticket set issueStatus = 'Open', solutionDescription = 'rebooted' where id = ?", {id});
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(page.open(id));
+
+        QCOMPARE(page.edit("lineEdit_Details_ID")->text(), QString::number(id));
+        QCOMPARE(page.edit("lineEdit_Details_EmployeeName")->text(), QStringLiteral("emp1"));
+        QCOMPARE(page.edit("lineEdit_Details_Department")->text(), QStringLiteral("IT"));
+        QCOMPARE(page.edit("lineEdit_Details_CaseType")->text(), QStringLiteral("Printer"));
+        QCOMPARE(page.edit("lineEdit_Details_CaseLevel")->text(), QStringLiteral("2"));
+        QCOMPARE(page.edit("lineEdit_Details_CreateTime")->text(), QStringLiteral("2022-05-01 10:00:00"));
+        QCOMPARE(page.edit("lineEdit_Details_SolvedTime")->text(), QString());
+        QCOMPARE(page.edit("lineEdit_Details_ITEngineer")->text(), QStringLiteral("bob"));
+        QCOMPARE(page.text(page.config().descriptionField), QStringLiteral("Screen <b>flickers</b>"));
+        QCOMPARE(page.text(page.config().solutionField), QStringLiteral("rebooted"));
+        QCOMPARE(page.text(page.config().attachmentField), QString());
+        QCOMPARE(page.remark(), QStringLiteral("first line\nsecond"));
+
+        QStringList statuses;
+        for (const QVariantList &row : adminRows("select issueStatusName from issueStatus"))
+            statuses << row.first().toString();
+        QStringList items;
+        for (int i = 0; i < page.statusBox()->count(); ++i)
+            items << page.statusBox()->itemText(i);
+        QCOMPARE(items, statuses);
+        QCOMPARE(page.statusBox()->currentText(), QStringLiteral("Open"));
+        QCOMPARE(page.handoverBox()->count(), 3);
+        QCOMPARE(page.handoverBox()->currentIndex(), -1);
+        QCOMPARE(page.window->findChild<QStackedWidget *>("stackedWidget")->currentWidget()->objectName(),
+                 QStringLiteral("page_Case_Details"));
+        QVERIFY(recorder->boxes.isEmpty());
+    }
+
+    void takeStoresEngineerAndAuditLine_data() { addConsoles(); }
+    void takeStoresEngineerAndAuditLine()
+    {
+        QFETCH(bool, manager);
+        NewCase c;
+        c.engineer = "ann";
+        c.remark = "earlier note";
+        const qlonglong id = insertCase(c);
+        Page page(manager, "bob");
+        QVERIFY(page.open(id));
+        page.cases->takeCase();
+
+        const QString stored = "earlier note\n" + takeLine(manager, "ann", "bob");
+        QCOMPARE(storedCase(id).mid(0, 3), (QVariantList{"bob", "Open", stored}));
+        QVERIFY(stored.endsWith(QStringLiteral("\uFF0E") + (manager ? "" : " ") + "\n" + kRule));
+        QCOMPARE(page.remark(), stored);
+        QCOMPARE(page.edit("lineEdit_Details_ITEngineer")->text(), QStringLiteral("bob"));
+        QCOMPARE(recorder->boxes.size(), 1);
+        QCOMPARE(recorder->lastTitle(), QStringLiteral("Information"));
+        QCOMPARE(recorder->lastText(), QStringLiteral("Sucess to update records!"));
+    }
+
+    void handoverNeedsAChosenEngineer()
+    {
+        const qlonglong id = insertCase(NewCase());
+        Page page(false, "bob");
+        QVERIFY(page.open(id));
+        const QVariantList before = storedCase(id);
+        page.cases->handoverCase();
+        QCOMPARE(recorder->lastText(), QStringLiteral("Pls select handover IT Engineer first!"));
+        QCOMPARE(storedCase(id), before);
+        QCOMPARE(page.remark(), QString());
+    }
+
+    // Handover stores its line at once; the update after it stores its own as well.
+    void handoverThenUpdateStoreBothLines_data() { addConsoles(); }
+    void handoverThenUpdateStoreBothLines()
+    {
+        QFETCH(bool, manager);
+        NewCase c;
+        c.engineer = "ann";
+        const qlonglong id = insertCase(c);
+        Page page(manager, "bob");
+        QVERIFY(page.open(id));
+        page.chooseHandover("max");
+        page.cases->handoverCase();
+
+        const CaseAuditFormats &f = page.config().audit;
+        const QString handover = auditParagraph(f.handover, {kAuditNow, "ann", "max", "bob"}, f.handoverTail);
+        QCOMPARE(storedCase(id).mid(0, 3), (QVariantList{"max", "Open", handover.trimmed()}));
+        QCOMPARE(recorder->lastText(), QStringLiteral("Sucess to handover the case!"));
+        QCOMPARE(page.edit("lineEdit_Details_ITEngineer")->text(), QStringLiteral("max"));
+
+        page.statusBox()->setCurrentText("Hold");
+        page.setText(page.config().solutionField, "  replaced toner \n");
+        page.cases->updateCase();
+        const QString update = auditParagraph(f.update, {kAuditNow, "Hold", "bob"});
+        // The manager's handover line ends in a space, kept once more text follows it.
+        const QString remark = handover + "\n" + update;
+        QCOMPARE(storedCase(id).mid(0, 4), (QVariantList{"max", "Hold", remark, "replaced toner"}));
+        QCOMPARE(page.remark(), remark);
+        QCOMPARE(recorder->lastText(), QStringLiteral("Sucess to update the case!"));
+        QCOMPARE(recorder->boxes.size(), 2);
+    }
+
+    void closeMakesTheClosingUserTheEngineer_data() { addConsoles(); }
+    void closeMakesTheClosingUserTheEngineer()
+    {
+        QFETCH(bool, manager);
+        NewCase c;
+        c.engineer = "ann";
+        c.status = "Hold";
+        const qlonglong id = insertCase(c);
+        Page page(manager, "bob");
+        QVERIFY(page.open(id));
+        page.setText(page.config().solutionField, "new cable");
+        page.cases->closeCase();
+
+        const QString line = auditParagraph(page.config().audit.close, {kAuditNow, "Hold", "bob"});
+        QVERIFY(line.contains("from Case Status: Hold to Case Status: Closed") && line.contains(": bob. \n"));
+        QCOMPARE(storedCase(id), (QVariantList{"bob", "Closed", line, "new cable", "2024-03-05 09:07:44"}));
+        QCOMPARE(page.edit("lineEdit_Details_ITEngineer")->text(), QStringLiteral("ann"));
+        QCOMPARE(page.edit("lineEdit_Details_SolvedTime")->text(), QStringLiteral("2024-03-05 09:07:44"));
+        QCOMPARE(page.statusBox()->currentText(), QStringLiteral("Closed"));
+        QCOMPARE(recorder->lastText(), QStringLiteral("Sucess to close the case!"));
+    }
+
+    // Two consoles opened the case; the first one's write stands and the second one's is refused.
+    void aSecondConsoleCannotOverwrite_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        for (const char *first : {"take", "handover", "update", "close"})
+            for (const char *second : {"take", "handover", "update", "close"})
+                QTest::addRow("%s then %s", first, second) << first << second;
+    }
+    void aSecondConsoleCannotOverwrite()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        NewCase c;
+        c.remark = "opened";
+        const qlonglong id = insertCase(c);
+        Page engineer(false, "bob");
+        Page manager(true, "max");
+        QVERIFY(engineer.open(id));
+        QVERIFY(manager.open(id));
+        engineer.chooseHandover("ann");
+        manager.chooseHandover("bob");
+        engineer.statusBox()->setCurrentText("Hold");
+
+        engineer.act(first);
+        QCOMPARE(recorder->boxes.size(), 1);
+        QCOMPARE(recorder->lastTitle(), QStringLiteral("Information"));
+        const QVariantList afterFirst = storedCase(id);
+        const QString managerRemark = manager.remark();
+        const QString managerEngineer = manager.edit("lineEdit_Details_ITEngineer")->text();
+
+        manager.act(second);
+        QCOMPARE(recorder->lastTitle(), QStringLiteral("Warning"));
+        QCOMPARE(recorder->lastText(), kConflict);
+        QCOMPARE(storedCase(id), afterFirst);
+        QCOMPARE(manager.remark(), managerRemark);
+        if (second != "take")  // the manager's take shows the new engineer before it writes
+            QCOMPARE(manager.edit("lineEdit_Details_ITEngineer")->text(), managerEngineer);
+
+        // Opened again, the case takes the change.
+        QVERIFY(manager.open(id));
+        manager.chooseHandover("bob");
+        manager.act(second);
+        QCOMPARE(recorder->lastTitle(), QStringLiteral("Information"));
+        QVERIFY(storedCase(id).at(2).toString().startsWith(afterFirst.at(2).toString() + "\n"));
+    }
+
+    // A write of values the case already holds changes no row; that is no conflict.
+    void writingTheSameValuesIsNoConflict()
+    {
+        NewCase c;
+        c.engineer = "bob";
+        const qlonglong id = insertCase(c);
+        Page page(false, "bob");
+        QVERIFY(page.open(id));
+        page.cases->takeCase();
+        page.cases->takeCase();
+        page.chooseHandover("bob");
+        page.cases->handoverCase();
+        QCOMPARE(recorder->texts(), (QStringList{"Sucess to update records!", "Sucess to update records!",
+                                                 "Sucess to handover the case!"}));
+        QCOMPARE(storedCase(id).at(0).toString(), QStringLiteral("bob"));
+        QCOMPARE(storedCase(id).at(2).toString().count(kRule), 3);
+    }
+
+    void updateRefusesAnEmptyStatus_data() { addConsoles(); }
+    void updateRefusesAnEmptyStatus()
+    {
+        QFETCH(bool, manager);
+        const qlonglong id = insertCase(NewCase());
+        Page page(manager, "bob");
+        QVERIFY(page.open(id));
+        page.statusBox()->clear();  // what a failed status query leaves
+        const QVariantList before = storedCase(id);
+        page.cases->updateCase();
+        QCOMPARE(recorder->lastText(), QStringLiteral("Pls select the case status first!"));
+        QCOMPARE(storedCase(id), before);
+        QCOMPARE(page.remark(), QString());
+    }
+
+    void actionsNeedAnOpenedCase_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("idText");  // "" leaves the fresh page as it is
+        for (const char *action : {"take", "handover", "update", "close"}) {
+            QTest::addRow("%s, nothing opened", action) << action << QString();
+            QTest::addRow("%s, letters typed", action) << action << "12a";
+            QTest::addRow("%s, another case's id typed", action) << action << "other";
+        }
+    }
+    void actionsNeedAnOpenedCase()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, idText);
+        const qlonglong id = insertCase(NewCase());
+        const qlonglong other = insertCase(NewCase());
+        Page page(true, "max");
+        if (!idText.isEmpty()) {
+            QVERIFY(page.open(id));
+            page.edit("lineEdit_Details_ID")->setText(idText == "other" ? QString::number(other) : idText);
+        }
+        page.chooseHandover("bob");
+        const QVariantList before = storedCase(id), beforeOther = storedCase(other);
+        page.act(action);
+        QCOMPARE(recorder->texts(), QStringList{kNoCase});
+        QCOMPARE(storedCase(id), before);
+        QCOMPARE(storedCase(other), beforeOther);
+    }
+
+    void hostileTextRoundTrips_data() { addConsoles(); }
+    void hostileTextRoundTrips()
+    {
+        QFETCH(bool, manager);
+        const QString hostile = QStringLiteral("it's \"quoted\" \\back\\slash\\ 100% _x_ Ünïcödé 日本 😀 "
+                                               "nbsp\u00A0here <b>bold</b> &amp; %1 '); drop table Ticket; --");
+        const QString user = QStringLiteral("o'brien\\%_ é");
+        resetCases({user, "ann"});
+        NewCase c;
+        c.engineer = "ann";
+        c.description = hostile;
+        c.remark = hostile + "\n" + QString(60000, QLatin1Char('r'));
+        const qlonglong id = insertCase(c);
+        Page page(manager, user);
+        QVERIFY(page.open(id));
+        QCOMPARE(page.text(page.config().descriptionField), hostile);
+        QCOMPARE(page.remark(), c.remark.toString());
+
+        page.cases->takeCase();
+        page.setText(page.config().solutionField, hostile);
+        page.cases->updateCase();
+        const QString remark = c.remark.toString() + "\n" + takeLine(manager, "ann", user) + "\n"
+                               + auditParagraph(page.config().audit.update, {kAuditNow, "Open", user});
+        QCOMPARE(storedCase(id).mid(0, 4), (QVariantList{user, "Open", remark, hostile}));
+        QCOMPARE(adminScalar("select issueDescription from Ticket where id = ?", {id}).toString(), hostile);
+        QCOMPARE(adminScalar("select count(*) from Ticket").toInt(), 1);
+        QCOMPARE(recorder->texts(), (QStringList{"Sucess to update records!", "Sucess to update the case!"}));
+    }
+
+    void aFailedStatementReportsAndKeepsThePage_data()
+    {
+        QTest::addColumn<bool>("manager");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("message");
+        const QString record = QStringLiteral("Failure to update record, pls double check your server!");
+        for (bool manager : {false, true}) {
+            const char *console = manager ? "manager" : "engineer";
+            QTest::addRow("%s take", console) << manager << "take" << record;
+            QTest::addRow("%s handover", console) << manager << "handover" << record;
+            QTest::addRow("%s update", console) << manager << "update"
+                                                << "Failure to update case, pls double check your server!";
+            QTest::addRow("%s close", console) << manager << "close"
+                                               << "Failure to close case, pls double check your server!";
+        }
+    }
+    void aFailedStatementReportsAndKeepsThePage()
+    {
+        QFETCH(bool, manager);
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+        NewCase c;
+        c.engineer = "ann";
+        c.remark = "kept";
+        const qlonglong id = insertCase(c);
+        Page page(manager, "bob");
+        QVERIFY(page.open(id));
+        page.chooseHandover("max");
+        breakConnection();
+        page.act(action);
+        QVERIFY(connectConsole());
+
+        QCOMPARE(recorder->lastTitle(), QStringLiteral("Error"));
+        QCOMPARE(recorder->lastText(), message);
+        QCOMPARE(storedCase(id).mid(0, 3), (QVariantList{"ann", "Open", "kept"}));
+        QCOMPARE(page.remark(), QStringLiteral("kept"));
+        QCOMPARE(page.edit("lineEdit_Details_SolvedTime")->text(), QString());
+        // Only the manager's take shows its user before the statement runs.
+        QCOMPARE(page.edit("lineEdit_Details_ITEngineer")->text(),
+                 manager && action == "take" ? QStringLiteral("bob") : QStringLiteral("ann"));
+    }
+
+    // When the take line cannot be stored, the new engineer is not stored either.
+    void takeIsAllOrNothing_data() { addConsoles(); }
+    void takeIsAllOrNothing()
+    {
+        QFETCH(bool, manager);
+        NewCase c;
+        c.engineer = "ann";
+        c.remark = "kept";
+        const qlonglong id = insertCase(c);
+        QVERIFY(adminExec("create trigger refuse_remark before update on Ticket for each row "
+                          "if not (new.remarkInformation <=> old.remarkInformation) then "
+                          "signal sqlstate '45000' set message_text = 'refused'; end if"));
+        Page page(manager, "bob");
+        QVERIFY(page.open(id));
+        page.cases->takeCase();
+        adminExec("drop trigger refuse_remark");
+
+        QCOMPARE(recorder->lastText(), page.config().takeRemarkFailed);
+        QCOMPARE(storedCase(id).mid(0, 3), (QVariantList{"ann", "Open", "kept"}));
+        QCOMPARE(page.remark(), QStringLiteral("kept"));
+        QCOMPARE(page.edit("lineEdit_Details_ITEngineer")->text(), manager ? QStringLiteral("bob") : QStringLiteral("ann"));
+
+        // Nothing was stored, so the same page can take the case now.
+        page.cases->takeCase();
+        QCOMPARE(recorder->lastText(), QStringLiteral("Sucess to update records!"));
+        QCOMPARE(storedCase(id).at(0).toString(), QStringLiteral("bob"));
+    }
+};
+
+QTEST_MAIN(TestCaseActions)
+#include "tst_case_actions.moc"
