@@ -4,6 +4,8 @@
 #include "database_connection.h"
 #include "dialogdonate.h"
 #include "dialoghelp.h"
+#include "dialogupgrade.h"
+#include "lan_scanner.h"
 #include "mainwidget.h"
 #include "platform_seams.h"
 
@@ -31,6 +33,11 @@ EngineerWindow::EngineerWindow(mainWidget *loginWindow, QWidget *parent)
     ui->plainTextEdit_Send_Messages->installEventFilter(this);
 
     startTimers();
+
+    lanScanner = new quillon::LanScanner(
+        {ui->tableWidget_AI_Scan_Host, ui->label_AI_ScanningNow, ui->lineEdit_AI_ScanningNow}, this);
+    // The System Log panel's " REFRESH LIST" runs the same scan as the scan page.
+    connect(ui->pushButton, &QPushButton::clicked, this, &EngineerWindow::on_pushButton_AI_ScanIP_clicked);
 }
 
 EngineerWindow::~EngineerWindow()
@@ -114,6 +121,18 @@ void EngineerWindow::on_actionDonate_to_Support_Quillon_triggered()
     donateDialog = new DialogDonate(this);
     donateDialog->setModal(false);
     donateDialog->showNormal();
+}
+
+void EngineerWindow::on_actionCheck_New_Version_triggered()
+{
+    upgradeDialog = new DialogUpgrade(this);
+    upgradeDialog->setModal(false);
+    upgradeDialog->show();
+}
+
+void EngineerWindow::on_pushButton_AI_ScanIP_clicked()
+{
+    lanScanner->startScan();
 }
 
 void EngineerWindow::on_pushButton_Chat_SendMessage_clicked()

@@ -10,9 +10,14 @@ class EngineerWindow;
 
 class DialogDonate;
 class DialogHelp;
+class DialogUpgrade;
 class QTimer;
 class QUdpSocket;
 class mainWidget;
+
+namespace quillon {
+class LanScanner;
+}
 
 // The engineer's console: chat, contacts, case lists and details, the LAN scan page.
 class EngineerWindow : public QMainWindow
@@ -51,6 +56,9 @@ private slots:
     void on_actionSettings_triggered();
     void on_actionAbout_Quillon_triggered();
     void on_actionDonate_to_Support_Quillon_triggered();
+    void on_actionCheck_New_Version_triggered();
+
+    void on_pushButton_AI_ScanIP_clicked();
 
     void on_pushButton_Chat_SendMessage_clicked();
 
@@ -72,4 +80,7 @@ private:
 
     DialogHelp *helpDialog = nullptr;
     DialogDonate *donateDialog = nullptr;
+    DialogUpgrade *upgradeDialog = nullptr;
+
+    quillon::LanScanner *lanScanner = nullptr;
 };
