@@ -1,11 +1,13 @@
 #include "connection_settings.h"
 #include "dialogupgrade.h"
+#include "engineerwindow.h"
 #include "http_test_server.h"
 #include "message_recorder.h"
 #include "upgrade_record.h"
 #include "upgrade_settings.h"
 #include "upgrade_signature.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QLineEdit>
 #include <QNetworkReply>
@@ -547,6 +549,23 @@ private slots:
         QVERIFY(!log(dialog).contains(QStringLiteral("Application download finished")));
         QVERIFY(!QFile::exists(downloads->filePath(QStringLiteral("setup.bin"))));
         QVERIFY(recorder.openedUrls.isEmpty());
+    }
+
+    void checkNewVersionOpensOneMoreDialog()
+    {
+        MessageRecorder recorder;
+        writeSettings(QString(), publisher.publicKeyText());
+        EngineerWindow engineer;
+        auto *action = engineer.findChild<QAction *>(QStringLiteral("actionCheck_New_Version"));
+        action->trigger();
+        action->trigger();
+        const QList<DialogUpgrade *> dialogs = engineer.findChildren<DialogUpgrade *>();
+        QCOMPARE(dialogs.size(), 2);
+        for (DialogUpgrade *dialog : dialogs) {
+            QVERIFY(dialog->isVisible());
+            QVERIFY(!dialog->isModal());
+        }
+        QVERIFY(server.requests.isEmpty());
     }
 
     void exitHidesTheDialog()

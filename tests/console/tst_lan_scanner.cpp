@@ -1,3 +1,5 @@
+#include "connection_settings.h"
+#include "engineerwindow.h"
 #include "lan_scanner.h"
 #include "message_recorder.h"
 
@@ -5,7 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using quillon::LanScanner;
@@ -67,6 +72,13 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        static QTemporaryDir settings;
+        QVERIFY(settings.isValid());
+        quillon::setSettingsDirectoryOverride(settings.path());
+    }
+
     void init()
     {
         resolver.requests.clear();
@@ -221,6 +233,37 @@ private slots:
         QCOMPARE(table->rowCount(), 255);
         QVERIFY(table->horizontalHeader()->stretchLastSection());
         QVERIFY(resolver.requests.isEmpty());
+    }
+
+    void windowButtonsStartTheSameScan_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("START SCAN") << QStringLiteral("pushButton_AI_ScanIP");
+        QTest::newRow("REFRESH LIST under System Log") << QStringLiteral("pushButton");
+    }
+    void windowButtonsStartTheSameScan()
+    {
+        QFETCH(QString, button);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QMetaObject::connectSlotsByName")));
+        MessageRecorder recorder;
+        EngineerWindow engineer;
+        auto *stack = engineer.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+        QWidget *shownPage = stack->currentWidget();
+        // The range fields are not read by the scan.
+        engineer.findChild<QLineEdit *>(QStringLiteral("lineEdit_AI_Scan_StartIP"))->setText(QStringLiteral("010.000.000.001"));
+        engineer.findChild<QLineEdit *>(QStringLiteral("lineEdit_AI_Scan_EndIP"))->setText(QStringLiteral("010.000.000.009"));
+
+        engineer.findChild<QPushButton *>(button)->click();
+        QCOMPARE(resolver.requests.size(), 255);
+        QCOMPARE(resolver.requests.first().address, QStringLiteral("192.168.1.1"));
+        QCOMPARE(resolver.requests.last().address, QStringLiteral("192.168.1.255"));
+        QCOMPARE(stack->currentWidget(), shownPage);
+
+        resolver.answer(4, QStringLiteral("printer"));
+        auto *hosts = engineer.findChild<QTableWidget *>(QStringLiteral("tableWidget_AI_Scan_Host"));
+        QCOMPARE(hosts->item(0, 1)->text(), QStringLiteral("printer"));
+        QCOMPARE(engineer.findChild<QLineEdit *>(QStringLiteral("lineEdit_AI_ScanningNow"))->text(),
+                 QStringLiteral("192.168.1.5"));
     }
 };
 
