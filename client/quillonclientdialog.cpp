@@ -2,6 +2,8 @@
 #include "ui_quillonclientdialog.h"
 
 #include "case_schema.h"
+#include "chat_endpoint.h"
+#include "contact_directory.h"
 #include "connection_settings.h"
 #include "database_connection.h"
 #include "platform_seams.h"
@@ -21,6 +23,8 @@
 #include <QSqlTableModel>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTimer>
+#include <QUdpSocket>
 #include <QUrl>
 
 #include <cstdlib>
@@ -77,8 +81,10 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
     initialiseDialog();
     fillAboutPage();
 
-    // CHAT WIRING: create the contacts refresh timer here (600000 ms, timeout ->
-    // autoUpdateContactList) and start it.
+    contactsTimer = new QTimer(this);
+    contactsTimer->setObjectName(QStringLiteral("timer_ContactList"));
+    connect(contactsTimer, &QTimer::timeout, this, &QuillonClientDialog::autoUpdateContactList);
+    contactsTimer->start(600000);
 }
 
 QuillonClientDialog::~QuillonClientDialog()
@@ -101,8 +107,7 @@ void QuillonClientDialog::initialiseDialog()
     hostName = QHostInfo::localHostName();
     ui->lineEdit_HostName->setText(hostName);
 
-    // CHAT WIRING: find the local address (contact directory) into localAddress and
-    // show it in lineEdit_IPAddress.
+    localAddress = contacts::localAddress();
     ui->lineEdit_IPAddress->setText(localAddress);
 
     loadIssueTypes();
@@ -110,11 +115,17 @@ void QuillonClientDialog::initialiseDialog()
     loadDepartment();
     loadOpenCases();
 
-    // CHAT WIRING, in this order:
-    //   contacts table (tableView_HelpDesk_Contact), address list (comboBox_Chat_UpdateIP),
-    //   registration in ChatList (registerChatContact),
-    //   chat endpoint: create once, readyRead -> on_readyRead,
-    //   bind the endpoint (bindChatPort).
+    if (!contactPanel)
+        contactPanel = new contacts::ContactPanel(this, contacts::PanelProfile::client(), {});
+    contactPanel->setIdentity({userName, hostName});
+    tableView_HelpDesk_Contact();
+    comboBox_Chat_UpdateIP();
+    registerChatContact();
+    if (!chatEndpoint) {
+        chatEndpoint = new chat::ChatEndpoint(this);
+        connect(chatEndpoint->socket(), &QUdpSocket::readyRead, this, &QuillonClientDialog::on_readyRead);
+    }
+    bindChatPort();
 
     ui->plainTextEdit_Send_Messages->installEventFilter(this);
 
@@ -483,7 +494,71 @@ bool QuillonClientDialog::eventFilter(QObject *watched, QEvent *event)
 
 void QuillonClientDialog::sendChatMessage()
 {
-    // CHAT WIRING: send exactly as on_pushButton_SendMessage_clicked does.
+    on_pushButton_SendMessage_clicked();
+}
+
+// ---- chat page -------------------------------------------------------------
+
+void QuillonClientDialog::tableView_HelpDesk_Contact() { contactPanel->reloadContacts(); }
+
+void QuillonClientDialog::comboBox_Chat_UpdateIP() { contactPanel->fillAddressList(); }
+
+void QuillonClientDialog::registerChatContact() { contactPanel->registerContact(); }
+
+void QuillonClientDialog::bindChatPort()
+{
+    for (const QString &line : chatEndpoint->bindChatPort(chat::kClientBind))
+        chat::appendLine(ui->plainTextEdit_Chat_Messages, line);
+}
+
+void QuillonClientDialog::autoUpdateContactList() { contactPanel->autoUpdate(); }
+
+void QuillonClientDialog::on_pushButton_Chat_Search_clicked() { contactPanel->search(); }
+
+void QuillonClientDialog::on_pushButton_Chat_RefreshList_clicked() { contactPanel->refreshList(); }
+
+void QuillonClientDialog::on_pushButton_Chat_UpdateIP_clicked()
+{
+    contactPanel->updateIp([this] { bindChatPort(); });
+}
+
+void QuillonClientDialog::on_tableView_HelpDesk_Contact_doubleClicked(const QModelIndex &index)
+{
+    if (const auto chosen = contactPanel->chooseContact(index))
+        chatPartnerAddress = chosen->address;
+}
+
+void QuillonClientDialog::on_pushButton_SendMessage_clicked()
+{
+    const QString text = ui->plainTextEdit_Send_Messages->toPlainText();
+    const QString partner = ui->label_ChatWithName->text();
+    if (!chat::confirmSendable(this, text, partner))
+        return;
+    const chat::SendResult sent = chatEndpoint->send(text, userName, chatPartnerAddress);
+    if (!sent.ok) {
+        // Nothing left the machine: say so and keep the text for another try.
+        chat::appendLine(ui->plainTextEdit_Chat_Messages,
+                         chat::sendFailureLine(partner, chatPartnerAddress, sent.error), chat::failureColour());
+        return;
+    }
+    chat::appendLine(ui->plainTextEdit_Chat_Messages, chat::sentLine(partner, text), chat::sentColour());
+    ui->plainTextEdit_Send_Messages->clear();
+}
+
+void QuillonClientDialog::on_readyRead()
+{
+    QList<chat::ReceivedMessage> messages = chatEndpoint->readPending();
+    contacts::verifySenders(messages);
+    for (const chat::ReceivedMessage &message : messages) {
+        lastSenderAddress = message.sender;
+        lastSenderPort = message.senderPort;
+        // Whoever wrote last becomes the partner; an unverified claim shows its mark.
+        ui->label_ChatWithName->setText(message.displayName());
+        chatPartnerAddress = message.sender.toString();
+        chat::appendLine(ui->plainTextEdit_Chat_Messages,
+                         chat::receivedLine(message.displayName(), message.payload.message),
+                         chat::receivedColour());
+    }
 }
 
 void QuillonClientDialog::changeEvent(QEvent *event)

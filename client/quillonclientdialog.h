@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHostAddress>
 #include <QModelIndex>
 #include <QSystemTrayIcon>
 
@@ -8,6 +9,14 @@
 
 class QSqlTableModel;
 class QTableView;
+class QTimer;
+
+namespace quillon::chat {
+class ChatEndpoint;
+}
+namespace quillon::contacts {
+class ContactPanel;
+}
 
 namespace Ui {
 class QuillonClientDialog;
@@ -24,6 +33,8 @@ public:
 
     // Tray icon activation; connected by hand, so it is no slot for connectSlotsByName.
     void on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
+    // The chat socket's readyRead; connected by hand for the same reason.
+    void on_readyRead();
 
     // "E X I T" ends the process at once; tests replace the ending.
     static void setProcessEnder(std::function<void(int)> ender);
@@ -34,6 +45,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
+    void autoUpdateContactList();
     void on_pushButton_Exit_clicked();
     void on_comboBox_IssueType_activated();
     void on_pushButton_Send_Service_Request_clicked();
@@ -55,6 +67,11 @@ private slots:
     void on_pushButton_News_Clear_clicked();
     void on_pushButton_News_Search_clicked();
     void on_pushButton_Trainning_Search_clicked();
+    void on_pushButton_SendMessage_clicked();
+    void on_tableView_HelpDesk_Contact_doubleClicked(const QModelIndex &index);
+    void on_pushButton_Chat_RefreshList_clicked();
+    void on_pushButton_Chat_UpdateIP_clicked();
+    void on_pushButton_Chat_Search_clicked();
 
 private:
     void initialiseDialog();
@@ -81,6 +98,12 @@ private:
     // Return in the send box; the chat page supplies the sending.
     void sendChatMessage();
 
+    // The chat page: contacts table, address list, registration and the socket bind.
+    void tableView_HelpDesk_Contact();
+    void comboBox_Chat_UpdateIP();
+    void registerChatContact();
+    void bindChatPort();
+
     Ui::QuillonClientDialog *ui;
 
     QString userName;
@@ -92,6 +115,13 @@ private:
     QSqlTableModel *openCasesModel = nullptr;
     QSqlTableModel *newsModel = nullptr;
     QSqlTableModel *trainingModel = nullptr;
+
+    quillon::contacts::ContactPanel *contactPanel = nullptr;
+    quillon::chat::ChatEndpoint *chatEndpoint = nullptr;
+    QString chatPartnerAddress;
+    QHostAddress lastSenderAddress;
+    quint16 lastSenderPort = 0;
+    QTimer *contactsTimer = nullptr;
 
     QSystemTrayIcon *trayIcon = nullptr;
     bool trayIconShown = false;
