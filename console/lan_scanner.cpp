@@ -61,6 +61,8 @@ void LanScanner::startScan()
     table->setHorizontalHeaderLabels({QStringLiteral("IP Address"), QStringLiteral("Host Name")});
     table->horizontalHeader()->setStyleSheet(QStringLiteral(
         "QHeaderView::section {color: blue;padding-left: 4px;font: bold;border: 1px solid #6c6c6c;}"));
+    // Wide enough for a whole address; the name column takes the rest.
+    table->setColumnWidth(0, table->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 24);
 
     for (int i = 1; i <= kHostCount; ++i) {
         startHostLookup(QStringLiteral("192.168.1.%1").arg(i), this,
