@@ -54,10 +54,12 @@ void ManagerWindow::initAfterLogin()
         else
             quillon::connectDatabase(quillon::Program::Console, this);
     });
+    loadEmployeeForm();
 }
 
 void ManagerWindow::Delay_MSec()
 {
+    reloadCharts();
 }
 
 void ManagerWindow::autoUpdateContactList()
@@ -72,6 +74,7 @@ void ManagerWindow::autoUpdateNewCasesTodayList()
 void ManagerWindow::on_actionMonitor_Window_triggered()
 {
     ui->stackedWidget->setCurrentWidget(ui->page_InitalData_Chart);
+    reloadCharts();
 }
 
 void ManagerWindow::on_actionChat_Window_triggered()
@@ -149,3 +152,59 @@ void ManagerWindow::toDialogSlot()
 {
     emit mySignal();
 }
+
+// Dashboard, staff accounts, employee records and lookup tables live in console/manager.
+using quillon::LookupId;
+using quillon::charts::ChartId;
+void ManagerWindow::showAllCasesByEngineerChart() { dashboard.draw(ChartId::AllCasesByEngineer); }
+void ManagerWindow::showHoldCasesByEngineerChart() { dashboard.draw(ChartId::HoldCasesByEngineer); }
+void ManagerWindow::showCasesByStatusChart() { dashboard.draw(ChartId::CasesByStatus); }
+void ManagerWindow::showOpenCasesByEngineerChart() { dashboard.draw(ChartId::OpenCasesByEngineer); }
+void ManagerWindow::showOpenHoldCasesByDepartmentChart() { dashboard.draw(ChartId::OpenHoldCasesByDepartment); }
+void ManagerWindow::showCasesByMonthChart() { dashboard.draw(ChartId::CasesByMonth); }
+void ManagerWindow::showLastMonthByDepartmentChart() { dashboard.draw(ChartId::LastMonthByDepartment); }
+void ManagerWindow::showLast12MonthsByDepartmentChart() { dashboard.draw(ChartId::Last12MonthsByDepartment); }
+
+void ManagerWindow::reloadCharts()
+{
+    showAllCasesByEngineerChart();
+    showHoldCasesByEngineerChart();
+    showCasesByStatusChart();
+    showOpenCasesByEngineerChart();
+    showOpenHoldCasesByDepartmentChart();
+    showCasesByMonthChart();
+    showLastMonthByDepartmentChart();
+    showLast12MonthsByDepartmentChart();
+}
+
+void ManagerWindow::on_actionMaintain_Employees_triggered() { accounts.openPage(); }
+void ManagerWindow::loadAccountNames() { accounts.loadAccountNames(); }
+void ManagerWindow::on_pushButton_Add_User_clicked() { accounts.addAccount(); }
+void ManagerWindow::on_comboBox_Delete_UserName_currentIndexChanged(int) { accounts.fillDeleteForm(); }
+void ManagerWindow::on_pushButton_Delete_clicked() { accounts.deleteAccount(); }
+void ManagerWindow::on_comboBox_Update_UserName_currentIndexChanged(int) { accounts.fillUpdateForm(); }
+void ManagerWindow::on_comboBox_Update_UserName_activated(int) { accounts.pickUpdateAccount(); }
+void ManagerWindow::on_pushButton_Update_clicked() { accounts.updateAccount(); }
+void ManagerWindow::on_comboBox_Check_UserName_currentIndexChanged(int) { accounts.fillCheckForm(); }
+void ManagerWindow::on_comboBox_Check_UserName_activated(int) { accounts.pickCheckAccount(); }
+void ManagerWindow::on_pushButton_Check_clicked() { accounts.checkAccount(); }
+
+void ManagerWindow::loadEmployeeForm() { employees.loadEmployeeForm(); }
+void ManagerWindow::on_pushButton_Maintain_Empoyee_Add_User_clicked() { employees.addEmployee(); }
+void ManagerWindow::on_comboBox_Maintain_Employee_Delete_UserName_activated(int) { employees.pickDeleteEmployee(); }
+void ManagerWindow::on_pushButton_Maintain_Employee_Delete_clicked() { employees.deleteEmployee(); }
+void ManagerWindow::on_comboBox_Maintain_Employee_Update_UserName_activated(int) { employees.pickUpdateEmployee(); }
+void ManagerWindow::on_pushButton_Maintain_Empoyee_Update_clicked() { employees.updateEmployee(); }
+void ManagerWindow::on_comboBox_Maintain_Employee_Checkout_UserName_activated(int) { employees.pickCheckEmployee(); }
+void ManagerWindow::on_pushButton_Maintain_Employee_Check_clicked() { employees.checkEmployee(); }
+
+void ManagerWindow::on_actionMaintain_Department_Level_Title_triggered() { lookups.openPage(); }
+void ManagerWindow::loadLookupLists() { lookups.loadLookupLists(); }
+void ManagerWindow::on_pushButton_Maintain_Others_Add_Department_clicked() { lookups.addEntry(LookupId::Department); }
+void ManagerWindow::on_pushButton_Maintain_Others_Delete_Department_clicked() { lookups.deleteEntry(LookupId::Department); }
+void ManagerWindow::on_pushButton_Maintain_Others_Add_Title_clicked() { lookups.addEntry(LookupId::Title); }
+void ManagerWindow::on_pushButton_Maintain_Others_Delete_Title_clicked() { lookups.deleteEntry(LookupId::Title); }
+void ManagerWindow::on_pushButton__Maintain_Others_Add_Level_clicked() { lookups.addEntry(LookupId::Level); }
+void ManagerWindow::on_pushButton__Maintain_Others_Delete_Level_clicked() { lookups.deleteEntry(LookupId::Level); }
+void ManagerWindow::on_pushButton__Maintain_Others_Add_CaseType_clicked() { lookups.addEntry(LookupId::CaseType); }
+void ManagerWindow::on_pushButton__Maintain_Others_Delete_CaseType_clicked() { lookups.deleteEntry(LookupId::CaseType); }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "console_settings.h"
+#include "account_maintenance.h"
+#include "employee_maintenance.h"
+#include "lookup_maintenance.h"
+#include "manager_charts.h"
 
 #include <QMainWindow>
 
@@ -46,6 +50,36 @@ private slots:
     void autoUpdateContactList();
     void autoUpdateNewCasesTodayList();
 
+    // Staff accounts, employee records and lookup tables: console/manager.
+    void on_actionMaintain_Employees_triggered();
+    void on_pushButton_Add_User_clicked();
+    void on_comboBox_Delete_UserName_currentIndexChanged(int index);
+    void on_pushButton_Delete_clicked();
+    void on_comboBox_Update_UserName_currentIndexChanged(int index);
+    void on_comboBox_Update_UserName_activated(int index);
+    void on_pushButton_Update_clicked();
+    void on_comboBox_Check_UserName_currentIndexChanged(int index);
+    void on_comboBox_Check_UserName_activated(int index);
+    void on_pushButton_Check_clicked();
+
+    void on_pushButton_Maintain_Empoyee_Add_User_clicked();
+    void on_comboBox_Maintain_Employee_Delete_UserName_activated(int index);
+    void on_pushButton_Maintain_Employee_Delete_clicked();
+    void on_comboBox_Maintain_Employee_Update_UserName_activated(int index);
+    void on_pushButton_Maintain_Empoyee_Update_clicked();
+    void on_comboBox_Maintain_Employee_Checkout_UserName_activated(int index);
+    void on_pushButton_Maintain_Employee_Check_clicked();
+
+    void on_actionMaintain_Department_Level_Title_triggered();
+    void on_pushButton_Maintain_Others_Add_Department_clicked();
+    void on_pushButton_Maintain_Others_Delete_Department_clicked();
+    void on_pushButton_Maintain_Others_Add_Title_clicked();
+    void on_pushButton_Maintain_Others_Delete_Title_clicked();
+    void on_pushButton__Maintain_Others_Add_Level_clicked();
+    void on_pushButton__Maintain_Others_Delete_Level_clicked();
+    void on_pushButton__Maintain_Others_Add_CaseType_clicked();
+    void on_pushButton__Maintain_Others_Delete_CaseType_clicked();
+
     void on_actionChat_Window_triggered();
     void on_actionConnect_Database_triggered();
     void on_actionExit_triggered();
@@ -71,6 +105,26 @@ private:
     QTimer *casesTodayTimer = nullptr;
 
     QUdpSocket *udpSocket = nullptr;
+
+    // The dashboard's eight charts, always drawn in this order.
+    void showAllCasesByEngineerChart();
+    void showHoldCasesByEngineerChart();
+    void showCasesByStatusChart();
+    void showOpenCasesByEngineerChart();
+    void showOpenHoldCasesByDepartmentChart();
+    void showCasesByMonthChart();
+    void showLastMonthByDepartmentChart();
+    void showLast12MonthsByDepartmentChart();
+    void reloadCharts();
+
+    void loadAccountNames();
+    void loadEmployeeForm();
+    void loadLookupLists();
+
+    quillon::charts::DashboardCharts dashboard{this};
+    quillon::AccountMaintenance accounts{this};
+    quillon::EmployeeMaintenance employees{this};
+    quillon::LookupMaintenance lookups{this};
 
     DialogHelp *helpDialog = nullptr;
     DialogDonate *donateDialog = nullptr;
