@@ -1,6 +1,9 @@
 #include "engineerwindow.h"
 #include "ui_engineerwindow.h"
 
+#include "case_controller.h"
+#include "console_chat.h"
+#include "contact_directory.h"
 #include "database_connection.h"
 #include "dialogdonate.h"
 #include "dialoghelp.h"
@@ -24,12 +27,21 @@ EngineerWindow::EngineerWindow(mainWidget *loginWindow, QWidget *parent)
     ui->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/Icon/bird2.png")));
     ui->stackedWidget->setCurrentWidget(ui->page_Chat);
+    cases = new quillon::cases::CaseController(this, quillon::cases::engineerCaseConfig(),
+                                               [this] { return loginUserName; });
 
     chatUserName = quillon::accountUserName();
     hostName = QHostInfo::localHostName();
     periods = quillon::readRefreshPeriods();
 
-    udpSocket = new QUdpSocket(this);
+    const quillon::contacts::ChatIdentity identity{chatUserName, hostName};
+    chat = new ConsoleChat(this, ConsoleChatProfile::engineer(), identity);
+    contacts = new quillon::contacts::ContactPanel(this, quillon::contacts::PanelProfile::engineer(), identity);
+    contacts->setRefreshPeriodSource([this] { return periods.contactList; });
+    udpSocket = chat->endpoint()->socket();
+    connect(udpSocket, &QUdpSocket::readyRead, this, &EngineerWindow::on_readyRead);
+    connect(ui->tableWidget_Engineer_ChatList, &QTableWidget::cellDoubleClicked, this,
+            &EngineerWindow::tableWidget_Engineer_ChatList_DBClick);
     ui->plainTextEdit_Send_Messages->installEventFilter(this);
 
     startTimers();
@@ -63,15 +75,23 @@ void EngineerWindow::initAfterLogin()
         else
             quillon::connectDatabase(quillon::Program::Console, this);
     });
+    comboBox_Chat_UpdateIP();
+    on_comboBox_ITEngineer_NameList();
+    registerChatContact();
+    on_tableView_HelpDesk_Contact_activated();
+    on_tableView_Cases_Today_activated();
+    bindChatPort();
+    chat->setUpChatList();
 }
 
 void EngineerWindow::autoUpdateContactList()
 {
-    ui->lineEdit_Chat_Search->clear();
+    contacts->autoUpdate();
 }
 
 void EngineerWindow::autoUpdateNewCasesTodayList()
 {
+    on_tableView_Cases_Today_activated();
 }
 
 void EngineerWindow::autoUpdateSystemLogList()
@@ -137,6 +157,25 @@ void EngineerWindow::on_pushButton_AI_ScanIP_clicked()
 
 void EngineerWindow::on_pushButton_Chat_SendMessage_clicked()
 {
+    chat->send();
+}
+
+// Chat page: the conversation lives in ConsoleChat, the contacts in ContactPanel.
+void EngineerWindow::on_readyRead() { chat->receivePending(); }
+void EngineerWindow::tableWidget_Engineer_ChatList_DBClick(int row, int column) { chat->chatListDoubleClicked(row, column); }
+void EngineerWindow::on_tableWidget_Engineer_ChatList_activated(const QModelIndex &) { chat->lockChatList(); }
+void EngineerWindow::comboBox_Chat_UpdateIP() { contacts->fillAddressList(); }
+void EngineerWindow::registerChatContact() { contacts->registerContact(); }
+void EngineerWindow::bindChatPort() { chat->bindChatPort(); }
+void EngineerWindow::on_tableView_HelpDesk_Contact_activated() { contacts->reloadContacts(); }
+void EngineerWindow::on_pushButton_Chat_Search_clicked() { contacts->search(); }
+void EngineerWindow::on_pushButton_Chat_RefreshList_clicked() { contacts->refreshList(); }
+void EngineerWindow::on_pushButton_Chat_UpdateIP_clicked() { contacts->updateIp([this] { bindChatPort(); }); }
+
+void EngineerWindow::on_tableView_HelpDesk_Contact_doubleClicked(const QModelIndex &index)
+{
+    if (const auto chosen = contacts->chooseContact(index))
+        chat->choosePeer(chosen->name, chosen->address);
 }
 
 bool EngineerWindow::eventFilter(QObject *watched, QEvent *event)
@@ -158,3 +197,25 @@ void EngineerWindow::toDialogSlot()
 {
     emit mySignal();
 }
+
+// Case pages: lists, details and the four actions live in console/cases.
+void EngineerWindow::on_comboBox_ITEngineer_NameList() { cases->appendHandoverNames(); }
+void EngineerWindow::on_actionAll_Cases_triggered() { cases->showList(quillon::cases::CaseList::All); }
+void EngineerWindow::on_actionAll_Open_Hold_Cases_triggered() { cases->showList(quillon::cases::CaseList::OpenHold); }
+void EngineerWindow::on_actionAll_Closed_Cases_triggered() { cases->showList(quillon::cases::CaseList::Closed); }
+void EngineerWindow::on_actionAll_My_Cases_triggered() { cases->showList(quillon::cases::CaseList::My); }
+void EngineerWindow::on_actionAll_My_Open_Cases_triggered() { cases->showList(quillon::cases::CaseList::MyOpenHold); }
+void EngineerWindow::on_actionAll_My_Closed_Cases_triggered() { cases->showList(quillon::cases::CaseList::MyClosed); }
+void EngineerWindow::on_tableView_Cases_Today_activated() { cases->showList(quillon::cases::CaseList::Today); }
+void EngineerWindow::on_pushButton_Chat_Refresh_CasesToday_clicked() { on_tableView_Cases_Today_activated(); }
+void EngineerWindow::on_tableView_AllCases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void EngineerWindow::on_tableView_All_Open_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void EngineerWindow::on_tableView_All_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void EngineerWindow::on_tableView_AllMy_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void EngineerWindow::on_tableView_All_My_Open_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void EngineerWindow::on_tableView_AllMy_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void EngineerWindow::on_tableView_Cases_Today_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void EngineerWindow::on_pushButton_Take_Case_clicked() { cases->takeCase(); }
+void EngineerWindow::on_pushButton_Handover_Case_clicked() { cases->handoverCase(); }
+void EngineerWindow::on_pushButton_Update_Case_clicked() { cases->updateCase(); }
+void EngineerWindow::on_pushButton_Close_Cases_clicked() { cases->closeCase(); }

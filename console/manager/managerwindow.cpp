@@ -1,6 +1,8 @@
 #include "managerwindow.h"
 #include "ui_managerwindow.h"
 
+#include "case_controller.h"
+#include "console_chat.h"
 #include "contact_directory.h"
 #include "database_connection.h"
 #include "dialogdonate.h"
@@ -21,6 +23,8 @@ ManagerWindow::ManagerWindow(mainWidget *loginWindow, QWidget *parent)
 {
     ui->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/Icon/bird2.png")));
+    cases = new quillon::cases::CaseController(this, quillon::cases::managerCaseConfig(),
+                                               [this] { return loginUserName; });
 
     periods = quillon::readRefreshPeriods();
 
@@ -28,7 +32,12 @@ ManagerWindow::ManagerWindow(mainWidget *loginWindow, QWidget *parent)
     localAddress = quillon::contacts::localAddress();
     computerName = QHostInfo::localHostName();
 
-    udpSocket = new QUdpSocket(this);
+    const quillon::contacts::ChatIdentity identity{chatUserName, computerName};
+    chat = new ConsoleChat(this, ConsoleChatProfile::manager(), identity);
+    contacts = new quillon::contacts::ContactPanel(this, quillon::contacts::PanelProfile::manager(), identity);
+    contacts->setRefreshPeriodSource([this] { return periods.contactList; });
+    udpSocket = chat->endpoint()->socket();
+    connect(udpSocket, &QUdpSocket::readyRead, this, &ManagerWindow::on_readyRead);
     ui->plainTextEdit_Send_Messages->installEventFilter(this);
 
     contactListTimer = quillon::startRefreshTimer(this, QStringLiteral("timer_ContactList"), periods.contactList);
@@ -54,21 +63,31 @@ void ManagerWindow::initAfterLogin()
         else
             quillon::connectDatabase(quillon::Program::Console, this);
     });
+    comboBox_Chat_UpdateIP();
+    registerChatContact();
+    on_tableView_HelpDesk_Contact_activated();
+    on_tableView_Cases_Today_activated();
     loadEmployeeForm();
+    bindChatPort();
+    chat->setUpChatList();
 }
 
 void ManagerWindow::Delay_MSec()
 {
     reloadCharts();
+    fillSearchEngineerBox();
+    fillSearchStatusBox();
 }
 
 void ManagerWindow::autoUpdateContactList()
 {
-    ui->lineEdit_Chat_Search->clear();
+    contacts->autoUpdate(); // empties the search field, then lists everyone
+    on_tableView_Cases_Today_activated();
 }
 
 void ManagerWindow::autoUpdateNewCasesTodayList()
 {
+    on_tableView_Cases_Today_activated();
 }
 
 void ManagerWindow::on_actionMonitor_Window_triggered()
@@ -131,6 +150,23 @@ void ManagerWindow::on_actionSettings_Manager_ReadParameters_triggered()
 
 void ManagerWindow::on_pushButton_Chat_SendMessage_clicked()
 {
+    chat->send();
+}
+
+// Chat page: the conversation lives in ConsoleChat, the contacts in ContactPanel.
+void ManagerWindow::on_readyRead() { chat->receivePending(); }
+void ManagerWindow::comboBox_Chat_UpdateIP() { contacts->fillAddressList(); }
+void ManagerWindow::registerChatContact() { contacts->registerContact(); }
+void ManagerWindow::bindChatPort() { chat->bindChatPort(); }
+void ManagerWindow::on_tableView_HelpDesk_Contact_activated() { contacts->reloadContacts(); }
+void ManagerWindow::on_pushButton_Chat_Search_clicked() { contacts->search(); }
+void ManagerWindow::on_pushButton_Chat_RefreshList_clicked() { contacts->refreshList(); }
+void ManagerWindow::on_pushButton_Chat_UpdateIP_clicked() { contacts->updateIp([this] { bindChatPort(); }); }
+
+void ManagerWindow::on_tableView_HelpDesk_Contact_doubleClicked(const QModelIndex &index)
+{
+    if (const auto chosen = contacts->chooseContact(index))
+        chat->choosePeer(chosen->name, chosen->address);
 }
 
 bool ManagerWindow::eventFilter(QObject *watched, QEvent *event)
@@ -152,6 +188,35 @@ void ManagerWindow::toDialogSlot()
 {
     emit mySignal();
 }
+
+// Case pages: lists, details, the four actions and the search live in console/cases.
+using quillon::cases::CaseList;
+void ManagerWindow::fillSearchEngineerBox() { cases->fillSearchEngineerBox(); }
+void ManagerWindow::fillSearchStatusBox() { cases->fillSearchStatusBox(); }
+void ManagerWindow::on_actionAll_Cases_triggered() { cases->showList(CaseList::All); }
+void ManagerWindow::on_actionAll_Open_Cases_triggered() { cases->showList(CaseList::Open); }
+void ManagerWindow::on_actionAll_Hold_Cases_triggered() { cases->showList(CaseList::Hold); }
+void ManagerWindow::on_actionAll_Closed_Cases_triggered() { cases->showList(CaseList::Closed); }
+void ManagerWindow::on_actionAll_My_Cases_triggered() { cases->showList(CaseList::My); }
+void ManagerWindow::on_actionAll_My_Open_Hold_Cases_triggered() { cases->showList(CaseList::MyOpenHold); }
+void ManagerWindow::on_actionAll_My_Closed_Cases_triggered() { cases->showList(CaseList::MyClosed); }
+void ManagerWindow::on_tableView_Cases_Today_activated() { cases->showList(CaseList::Today); }
+void ManagerWindow::on_pushButton_Chat_Refresh_CasesToday_clicked() { on_tableView_Cases_Today_activated(); }
+void ManagerWindow::on_AllCasestableView_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void ManagerWindow::on_tableView_All_Open_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void ManagerWindow::on_tableView_All_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void ManagerWindow::on_tableView_All_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void ManagerWindow::on_tableView_All_My_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void ManagerWindow::on_tableView_All_My_OpenHold_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void ManagerWindow::on_tableView_All_My_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void ManagerWindow::on_tableView_SearchByEngineer_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void ManagerWindow::on_tableView_Cases_Today_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void ManagerWindow::on_pushButton_Details_Take_Case_clicked() { cases->takeCase(); }
+void ManagerWindow::on_pushButton_Details_Handover_Case_clicked() { cases->handoverCase(); }
+void ManagerWindow::on_pushButton_Details_Updat_Case_clicked() { cases->updateCase(); }
+void ManagerWindow::on_pushButton_Details_Close_Case_clicked() { cases->closeCase(); }
+void ManagerWindow::on_actionCases_By_Engineer_triggered() { cases->openSearchPage(); }
+void ManagerWindow::on_pushButton_Search_Cases_clicked() { cases->search(); }
 
 // Dashboard, staff accounts, employee records and lookup tables live in console/manager.
 using quillon::LookupId;

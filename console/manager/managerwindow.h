@@ -14,9 +14,17 @@ class ManagerWindow;
 
 class DialogDonate;
 class DialogHelp;
+class ConsoleChat;
 class QTimer;
 class QUdpSocket;
 class mainWidget;
+
+namespace quillon::cases {
+class CaseController;
+}
+namespace quillon::contacts {
+class ContactPanel;
+}
 
 // The manager's console: dashboard, chat, case lists and search, maintenance pages.
 class ManagerWindow : public QMainWindow
@@ -32,7 +40,14 @@ public:
     void initAfterLogin();
 
     QString loginUserName;
+
+    // The chat socket's readyRead; connected by hand, so it is no slot for connectSlotsByName.
+    void on_readyRead();
     const QString versionText = QStringLiteral("2.5");
+
+    // Refill the search page's choice boxes; afterwards neither box has a choice.
+    void fillSearchEngineerBox();
+    void fillSearchStatusBox();
 
 signals:
     void mySignal();
@@ -91,6 +106,39 @@ private slots:
     void on_actionSettings_Manager_ReadParameters_triggered();
 
     void on_pushButton_Chat_SendMessage_clicked();
+    void on_tableView_HelpDesk_Contact_activated();
+    void on_tableView_HelpDesk_Contact_doubleClicked(const QModelIndex &index);
+    void on_pushButton_Chat_Search_clicked();
+    void on_pushButton_Chat_RefreshList_clicked();
+    void on_pushButton_Chat_UpdateIP_clicked();
+
+    void on_actionAll_Cases_triggered();
+    void on_actionAll_Open_Cases_triggered();
+    void on_actionAll_Hold_Cases_triggered();
+    void on_actionAll_Closed_Cases_triggered();
+    void on_actionAll_My_Cases_triggered();
+    void on_actionAll_My_Open_Hold_Cases_triggered();
+    void on_actionAll_My_Closed_Cases_triggered();
+    void on_tableView_Cases_Today_activated();
+    void on_pushButton_Chat_Refresh_CasesToday_clicked();
+
+    void on_AllCasestableView_doubleClicked(const QModelIndex &index);
+    void on_tableView_All_Open_Cases_doubleClicked(const QModelIndex &index);
+    void on_tableView_All_Hold_Cases_doubleClicked(const QModelIndex &index);
+    void on_tableView_All_Closed_Cases_doubleClicked(const QModelIndex &index);
+    void on_tableView_All_My_Cases_doubleClicked(const QModelIndex &index);
+    void on_tableView_All_My_OpenHold_Cases_doubleClicked(const QModelIndex &index);
+    void on_tableView_All_My_Closed_Cases_doubleClicked(const QModelIndex &index);
+    void on_tableView_SearchByEngineer_doubleClicked(const QModelIndex &index);
+    void on_tableView_Cases_Today_doubleClicked(const QModelIndex &index);
+
+    void on_pushButton_Details_Take_Case_clicked();
+    void on_pushButton_Details_Handover_Case_clicked();
+    void on_pushButton_Details_Updat_Case_clicked();
+    void on_pushButton_Details_Close_Case_clicked();
+
+    void on_actionCases_By_Engineer_triggered();
+    void on_pushButton_Search_Cases_clicked();
 
 private:
     Ui::ManagerWindow *ui;
@@ -105,6 +153,11 @@ private:
     QTimer *casesTodayTimer = nullptr;
 
     QUdpSocket *udpSocket = nullptr;
+    ConsoleChat *chat = nullptr;
+    quillon::contacts::ContactPanel *contacts = nullptr;
+    void comboBox_Chat_UpdateIP();
+    void registerChatContact();
+    void bindChatPort();
 
     // The dashboard's eight charts, always drawn in this order.
     void showAllCasesByEngineerChart();
@@ -128,4 +181,5 @@ private:
 
     DialogHelp *helpDialog = nullptr;
     DialogDonate *donateDialog = nullptr;
+    quillon::cases::CaseController *cases = nullptr;
 };

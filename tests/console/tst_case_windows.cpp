@@ -1,0 +1,212 @@
+#include "case_test_fixture.h"
+#include "engineerwindow.h"
+#include "managerwindow.h"
+#include "message_recorder.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
+
+using namespace quillon::cases;
+using namespace casetest;
+
+namespace {
+
+QString currentPage(QMainWindow *window)
+{
+    return window->findChild<QStackedWidget *>("stackedWidget")->currentWidget()->objectName();
+}
+
+// Double-clicks the row of `id` in the view as a user would.
+bool doubleClickCase(QTableView *view, qlonglong id)
+{
+    QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (model->data(index).toLongLong() != id)
+            continue;
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        return true;
+    }
+    return false;
+}
+
+void click(QMainWindow *window, const char *button)
+{
+    QTest::mouseClick(window->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestCaseWindows : public QObject
+{
+    Q_OBJECT
+
+    MessageRecorder recorder;
+
+private slots:
+    void initTestCase()
+    {
+        QTest::failOnWarning(QRegularExpression("QMetaObject::connectSlotsByName"));
+        QVERIFY(connectConsole());
+    }
+    void init()
+    {
+        recorder.clear();
+        resetCases();
+    }
+
+    void engineerWorksACaseFromItsMenusAndButtons()
+    {
+        NewCase c;
+        c.created = adminScalar("select date_format(now(), '%Y-%m-%d %H:%i:%s')").toString();
+        const qlonglong id = insertCase(c);
+        EngineerWindow window;
+        window.loginUserName = "bob";
+        window.resize(1400, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        click(&window, "pushButton_Chat_Refresh_CasesToday");
+        auto *today = window.findChild<QTableView *>("tableView_Cases_Today");
+        QCOMPARE(today->model()->rowCount(), 1);
+        QCOMPARE(currentPage(&window), QStringLiteral("page_Chat"));
+
+        // A double-click opens the case, then the activation rebuilds the list.
+        QAbstractItemModel *before = today->model();
+        QVERIFY(doubleClickCase(today, id));
+        QCOMPARE(currentPage(&window), QStringLiteral("page_Case_Details"));
+        QCOMPARE(window.findChild<QLineEdit *>("lineEdit_Details_ID")->text(), QString::number(id));
+        QVERIFY(today->model() != before);
+
+        click(&window, "pushButton_Take_Case");
+        QCOMPARE(storedCase(id).at(0).toString(), QStringLiteral("bob"));
+        auto *handover = window.findChild<QComboBox *>("comboBox_ITEngineer");
+        handover->setCurrentIndex(handover->findText("ann"));
+        click(&window, "pushButton_Handover_Case");
+        window.findChild<QPlainTextEdit *>("plainTextEdit_Solution")->setPlainText("swapped the mouse");
+        click(&window, "pushButton_Update_Case");
+        click(&window, "pushButton_Close_Cases");
+        QCOMPARE(recorder.texts(), (QStringList{"Sucess to update records!", "Sucess to handover the case!",
+                                                "Sucess to update the case!", "Sucess to close the case!"}));
+        const QVariantList stored = storedCase(id);
+        QCOMPARE(stored.mid(0, 2), (QVariantList{"bob", "Closed"}));
+        QCOMPARE(stored.at(2).toString(), window.findChild<QPlainTextEdit *>("plainTextEdit_Remark")->toPlainText());
+        QCOMPARE(stored.at(3).toString(), QStringLiteral("swapped the mouse"));
+
+        window.findChild<QAction *>("actionAll_My_Closed_Cases")->trigger();
+        QCOMPARE(currentPage(&window), QStringLiteral("page_AllMyClosedCases"));
+        auto *mine = window.findChild<QTableView *>("tableView_AllMy_Closed_Cases");
+        QCOMPARE(mine->model()->rowCount(), 1);
+        QVERIFY(doubleClickCase(mine, id));
+        QCOMPARE(window.findChild<QComboBox *>("comboBox_Case_Status")->currentText(), QStringLiteral("Closed"));
+        QCOMPARE(handover->count(), 3);
+
+        const QList<QPair<const char *, const char *>> menus = {
+            {"actionAll_Cases", "page_AllCases"},
+            {"actionAll_Open_Hold_Cases", "page_AllOpenHoldCases"},
+            {"actionAll_Closed_Cases", "page_AllClosedCases"},
+            {"actionAll_My_Cases", "page_AllMyCases"},
+            {"actionAll_My_Open_Cases", "page_AllMyOpenHoldCases"},
+        };
+        for (const auto &[action, page] : menus) {
+            window.findChild<QAction *>(action)->trigger();
+            QCOMPARE(currentPage(&window), QLatin1String(page));
+        }
+    }
+
+    void engineerTimerRefreshesNewCasesToday()
+    {
+        NewCase c;
+        c.created = adminScalar("select date_format(now(), '%Y-%m-%d %H:%i:%s')").toString();
+        insertCase(c);
+        EngineerWindow window;
+        auto *today = window.findChild<QTableView *>("tableView_Cases_Today");
+        QVERIFY(!today->model());
+        window.findChild<QTimer *>("timer_CasesToday")->start(1);
+        QTRY_VERIFY(today->model() && today->model()->rowCount() == 1);
+    }
+
+    void managerSearchesAndUpdatesACase()
+    {
+        NewCase c;
+        c.engineer = "ann";
+        c.status = "Hold";
+        const qlonglong id = insertCase(c);
+        ManagerWindow window;
+        window.loginUserName = "max";
+        window.resize(1400, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        window.findChild<QAction *>("actionCases_By_Engineer")->trigger();
+        QCOMPARE(currentPage(&window), QStringLiteral("page_Cases_By_Engineer"));
+        auto *engineer = window.findChild<QComboBox *>("comboBox_By_Engineer");
+        engineer->setCurrentIndex(engineer->findText("ann"));
+        click(&window, "pushButton_Search_Cases");
+        auto *results = window.findChild<QTableView *>("tableView_SearchByEngineer");
+        QCOMPARE(results->model()->rowCount(), 1);
+
+        QVERIFY(doubleClickCase(results, id));
+        QCOMPARE(currentPage(&window), QStringLiteral("page_Case_Details"));
+        QCOMPARE(window.findChild<QComboBox *>("comboBox_Details_Case_Status")->currentText(), QStringLiteral("Hold"));
+        window.findChild<QComboBox *>("comboBox_Details_Case_Status")->setCurrentText("Open");
+        window.findChild<QTextEdit *>("textEdit_Details_Solution")->setPlainText("<i>reset</i> the switch");
+        click(&window, "pushButton_Details_Updat_Case");
+        click(&window, "pushButton_Details_Take_Case");
+        auto *handover = window.findChild<QComboBox *>("comboBox_Details_HandoverTo");
+        handover->setCurrentIndex(handover->findText("bob"));
+        click(&window, "pushButton_Details_Handover_Case");
+        click(&window, "pushButton_Details_Close_Case");
+        QCOMPARE(recorder.texts(), (QStringList{"Sucess to update the case!", "Sucess to update records!",
+                                                "Sucess to handover the case!", "Sucess to close the case!"}));
+        const QVariantList stored = storedCase(id);
+        QCOMPARE(stored.mid(0, 2), (QVariantList{"max", "Closed"}));
+        QCOMPARE(stored.at(3).toString(), QStringLiteral("<i>reset</i> the switch"));
+        QCOMPARE(stored.at(2).toString().count(QString(53, QLatin1Char('*'))), 4);
+
+        const QList<QPair<const char *, const char *>> menus = {
+            {"actionAll_Cases", "page_All_Cases"},
+            {"actionAll_Open_Cases", "page_All_Open_Cases"},
+            {"actionAll_Hold_Cases", "page_All_Hold_Cases"},
+            {"actionAll_Closed_Cases", "page_All_Closed_Cases"},
+            {"actionAll_My_Cases", "page_All_My_Cases"},
+            {"actionAll_My_Open_Hold_Cases", "page_All_My_OpenHold_Cases"},
+            {"actionAll_My_Closed_Cases", "page_All_My_Closed_Cases"},
+        };
+        for (const auto &[action, page] : menus) {
+            window.findChild<QAction *>(action)->trigger();
+            QCOMPARE(currentPage(&window), QLatin1String(page));
+        }
+        auto *closed = window.findChild<QTableView *>("tableView_All_My_Closed_Cases");
+        QCOMPARE(closed->model()->rowCount(), 1);
+        window.grab().save(QDir::tempPath() + "/quillon-manager-cases.png");
+    }
+
+    void managerTimersRefreshNewCasesToday()
+    {
+        NewCase c;
+        c.created = adminScalar("select date_format(now(), '%Y-%m-%d %H:%i:%s')").toString();
+        insertCase(c);
+        for (const char *timer : {"timer_CasesToday", "timer_ContactList"}) {
+            ManagerWindow window;
+            auto *today = window.findChild<QTableView *>("tableView_Cases_Today");
+            QAbstractItemModel *before = today->model();
+            window.findChild<QTimer *>(QLatin1String(timer))->start(1);
+            QTRY_VERIFY(today->model() && today->model() != before && today->model()->rowCount() == 1);
+        }
+    }
+};
+
+QTEST_MAIN(TestCaseWindows)
+#include "tst_case_windows.moc"
