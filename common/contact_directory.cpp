@@ -242,7 +242,7 @@ QString ContactPanel::successLine(PublishOutcome outcome, bool fromUpdateIp) con
     if (!m_profile.console)
         return kTenMinutes;
     const bool quoted = fromUpdateIp || outcome == PublishOutcome::Updated || m_profile.insertQuotesPeriod;
-    return quoted ? kQuotedMinutes.arg(m_periodMs / 60000) : kTenMinutes;
+    return quoted ? kQuotedMinutes.arg(m_period() / 60000) : kTenMinutes;
 }
 
 void ContactPanel::report(const QString &line) { chat::appendLine(m_messages, line); }

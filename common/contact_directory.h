@@ -80,8 +80,10 @@ public:
 
     void setIdentity(const ChatIdentity &identity) { m_identity = identity; }
     const ChatIdentity &identity() const { return m_identity; }
-    // The console's contact refresh period, quoted to the user in minutes.
-    void setRefreshPeriodMs(qint64 ms) { m_periodMs = ms; }
+    // The console's contact refresh period, quoted to the user in minutes; the source is
+    // asked at each report, so a period changed in the settings dialog is quoted at once.
+    void setRefreshPeriodMs(qint64 ms) { m_period = [ms] { return ms; }; }
+    void setRefreshPeriodSource(std::function<qint64()> source) { m_period = std::move(source); }
 
     // Rebuilds the contacts table, unfiltered or with the search filter.
     void reloadContacts();
@@ -113,7 +115,7 @@ private:
     QWidget *m_window;
     PanelProfile m_profile;
     ChatIdentity m_identity;
-    qint64 m_periodMs = 600000;
+    std::function<qint64()> m_period = [] { return qint64(600000); };
     QPointer<QSqlTableModel> m_model;
 
     QTableView *m_view;
