@@ -28,6 +28,8 @@ public:
     bool canFetchMore(const QModelIndex &parent = QModelIndex()) const override;
     void fetchMore(const QModelIndex &parent = QModelIndex()) override;
 
+    // Hides QSqlTableModel::record(int), which would read the base model's (unused) query:
+    // read rows through this type.
     QSqlRecord record(int row) const;
     QSqlRecord record() const { return QSqlTableModel::record(); }
 

@@ -190,7 +190,6 @@ private slots:
         }
         auto *closed = window.findChild<QTableView *>("tableView_All_My_Closed_Cases");
         QCOMPARE(closed->model()->rowCount(), 1);
-        window.grab().save(QDir::tempPath() + "/quillon-manager-cases.png");
     }
 
     void managerTimersRefreshNewCasesToday()
