@@ -257,6 +257,9 @@ void CaseController::appendAccountNames(QComboBox *box) const
 void CaseController::appendHandoverNames() const
 {
     appendAccountNames(m_handoverBox);
+    // A box with a placeholder offers no choice after a fill.
+    if (m_handoverBox)
+        m_handoverBox->setCurrentIndex(-1);
 }
 
 void CaseController::openCase(const QModelIndex &index)
@@ -282,9 +285,7 @@ void CaseController::openCase(const QModelIndex &index)
         m_handoverBox->clear();
 
     appendStatusNames(m_statusBox);
-    appendAccountNames(m_handoverBox);
-    if (m_handoverBox)
-        m_handoverBox->setCurrentIndex(-1);
+    appendHandoverNames();
     if (m_statusBox)
         m_statusBox->setCurrentText(cellText(row.value(schema::TicketIssueStatus)).trimmed());
 

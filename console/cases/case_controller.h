@@ -43,8 +43,9 @@ public:
     void updateCase();
     void closeCase();
 
-    // Appends every account name (the engineer window's own slot; callers empty the box first).
     void appendAccountNames(QComboBox *box) const;
+    // Appends every account name to the handover box and leaves it on its placeholder
+    // (the engineer window's own slot; callers empty the box first).
     void appendHandoverNames() const;
 
     // Search page (manager).

@@ -73,6 +73,10 @@ private slots:
         const qlonglong id = insertCase(c);
         EngineerWindow window;
         window.loginUserName = "bob";
+        // The start-up fill of the handover box leaves no choice made.
+        window.on_comboBox_ITEngineer_NameList();
+        QCOMPARE(window.findChild<QComboBox *>("comboBox_ITEngineer")->count(), 3);
+        QCOMPARE(window.findChild<QComboBox *>("comboBox_ITEngineer")->currentIndex(), -1);
         window.resize(1400, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
