@@ -179,8 +179,8 @@ int main(int argc, char **argv)
                            << "\nprotocol=tcp\ndatabase=HelpDesk\n";
     }
     QString statements;
-    for (const ChartSpec &spec : dashboardCharts()) {
-        QString statement = spec.query.trimmed();
+    for (const ChartDef &def : dashboardCharts()) {
+        QString statement = def.query.trimmed();
         if (!statement.endsWith(QLatin1Char(';')))
             statement += QLatin1Char(';');
         statements += statement + QLatin1Char('\n');
@@ -207,12 +207,12 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         double total = 0;
         for (qsizetype i = 0; i < chartCount; ++i) {
-            const ChartSpec &spec = dashboardCharts().at(i);
+            const ChartDef &def = dashboardCharts().at(i);
             QElapsedTimer timer;
             timer.start();
-            const QList<QVariantList> rows = fetchChartRows(spec.query);
+            const QList<QVariantList> rows = fetchChartRows(def.query);
             const double fetched = msSince(timer);
-            showChart(window.findChild<QChartView *>(spec.viewName), buildChart(spec, chartData(spec.kind, rows)));
+            showChart(window.findChild<QChartView *>(def.viewName), buildChart(def, chartData(def.kind, rows)));
             const double drawn = msSince(timer);
             queryMs[i] << fetched;
             drawMs[i] << drawn - fetched;

@@ -17,16 +17,16 @@ namespace quillon::charts {
 
 namespace {
 
-QList<ChartSpec> makeSpecs()
+QList<ChartDef> makeDefs()
 {
     const auto pie = [](ChartId id, const char *query, const char *title, const char *view,
                         QColor colour) {
-        return ChartSpec{id, ChartKind::Pie, QString::fromLatin1(query), QString::fromLatin1(title),
+        return ChartDef{id, ChartKind::Pie, QString::fromLatin1(query), QString::fromLatin1(title),
                          QString::fromLatin1(view), colour, QString(), false};
     };
     const auto bar = [](ChartId id, const char *query, const char *title, const char *view,
                         const char *setName, bool fixedAxisFont) {
-        return ChartSpec{id, ChartKind::Bar, QString::fromLatin1(query), QString::fromLatin1(title),
+        return ChartDef{id, ChartKind::Bar, QString::fromLatin1(query), QString::fromLatin1(title),
                          QString::fromLatin1(view), QColor(), QString::fromLatin1(setName),
                          fixedAxisFont};
     };
@@ -79,26 +79,26 @@ void emphasise(QPieSlice *slice, const QColor &colour)
     slice->setBrush(QBrush(colour, Qt::SolidPattern));
 }
 
-QChart *buildPie(const ChartSpec &spec, const ChartData &data)
+QChart *buildPie(const ChartDef &def, const ChartData &data)
 {
     auto *series = new QPieSeries;
     for (qsizetype i = 0; i < data.labels.size(); ++i)
         series->append(data.labels.at(i), data.values.at(i));
     if (series->count() >= 2)
-        emphasise(series->slices().at(1), spec.sliceColour);
+        emphasise(series->slices().at(1), def.sliceColour);
 
     auto *chart = new QChart;
     chart->addSeries(series);
     chart->setFont(chartFont());
     chart->setTitleFont(chartFont());
-    chart->setTitle(spec.title);
+    chart->setTitle(def.title);
     chart->legend()->setAlignment(Qt::AlignLeft);
     return chart;
 }
 
-QChart *buildBar(const ChartSpec &spec, const ChartData &data)
+QChart *buildBar(const ChartDef &def, const ChartData &data)
 {
-    auto *set = new QBarSet(spec.barSetName);
+    auto *set = new QBarSet(def.barSetName);
     auto *series = new QBarSeries;
     auto *axis = new QBarCategoryAxis;
     auto *chart = new QChart;
@@ -109,7 +109,7 @@ QChart *buildBar(const ChartSpec &spec, const ChartData &data)
         set->setLabelColor(Qt::red);
     }
     axis->setLabelsAngle(-90);
-    if (spec.fixedAxisFont) {
+    if (def.fixedAxisFont) {
         axis->setLabelsFont(QFont(QStringLiteral("Times"), 9, QFont::Normal));
     } else {
         QFont font = axis->labelsFont();
@@ -132,19 +132,19 @@ QChart *buildBar(const ChartSpec &spec, const ChartData &data)
 
     chart->setFont(chartFont());
     chart->setTitleFont(chartFont());
-    chart->setTitle(spec.title);
+    chart->setTitle(def.title);
     return chart;
 }
 
 } // namespace
 
-const QList<ChartSpec> &dashboardCharts()
+const QList<ChartDef> &dashboardCharts()
 {
-    static const QList<ChartSpec> specs = makeSpecs();
-    return specs;
+    static const QList<ChartDef> defs = makeDefs();
+    return defs;
 }
 
-const ChartSpec &chartSpec(ChartId id)
+const ChartDef &chartDef(ChartId id)
 {
     return dashboardCharts().at(static_cast<int>(id));
 }
@@ -185,9 +185,9 @@ QList<QVariantList> fetchChartRows(const QString &query)
     return rows;
 }
 
-QChart *buildChart(const ChartSpec &spec, const ChartData &data)
+QChart *buildChart(const ChartDef &def, const ChartData &data)
 {
-    return spec.kind == ChartKind::Pie ? buildPie(spec, data) : buildBar(spec, data);
+    return def.kind == ChartKind::Pie ? buildPie(def, data) : buildBar(def, data);
 }
 
 void showChart(QChartView *view, QChart *chart)
@@ -206,19 +206,19 @@ DashboardCharts::DashboardCharts(QWidget *window)
 
 void DashboardCharts::draw(ChartId id)
 {
-    const ChartSpec &spec = chartSpec(id);
-    auto *view = m_window->findChild<QChartView *>(spec.viewName);
+    const ChartDef &def = chartDef(id);
+    auto *view = m_window->findChild<QChartView *>(def.viewName);
     if (!view) {
-        qWarning("chart view %s is missing", qPrintable(spec.viewName));
+        qWarning("chart view %s is missing", qPrintable(def.viewName));
         return;
     }
-    showChart(view, buildChart(spec, chartData(spec.kind, fetchChartRows(spec.query))));
+    showChart(view, buildChart(def, chartData(def.kind, fetchChartRows(def.query))));
 }
 
 void DashboardCharts::drawAll()
 {
-    for (const ChartSpec &spec : dashboardCharts())
-        draw(spec.id);
+    for (const ChartDef &def : dashboardCharts())
+        draw(def.id);
 }
 
 } // namespace quillon::charts

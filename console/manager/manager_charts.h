@@ -29,7 +29,7 @@ enum class ChartId {
 
 enum class ChartKind { Pie, Bar };
 
-struct ChartSpec {
+struct ChartDef {
     ChartId id;
     ChartKind kind;
     QString query;
@@ -41,8 +41,8 @@ struct ChartSpec {
 };
 
 // In drawing order.
-const QList<ChartSpec> &dashboardCharts();
-const ChartSpec &chartSpec(ChartId id);
+const QList<ChartDef> &dashboardCharts();
+const ChartDef &chartDef(ChartId id);
 
 struct ChartData {
     QStringList categories;
@@ -57,7 +57,7 @@ ChartData chartData(ChartKind kind, const QList<QVariantList> &rows);
 QList<QVariantList> fetchChartRows(const QString &query);
 
 // A complete new chart; the caller owns it.
-QChart *buildChart(const ChartSpec &spec, const ChartData &data);
+QChart *buildChart(const ChartDef &def, const ChartData &data);
 
 // Puts `chart` into `view`, deleting the chart it showed before.
 void showChart(QChartView *view, QChart *chart);

@@ -72,9 +72,9 @@ QString pairs(const ChartData &data)
     return list.join(QLatin1Char(';'));
 }
 
-QChart *chartOf(QWidget *window, const ChartSpec &spec)
+QChart *chartOf(QWidget *window, const ChartDef &def)
 {
-    return managertest::widget<QChartView>(window, spec.viewName.toLatin1().constData())->chart();
+    return managertest::widget<QChartView>(window, def.viewName.toLatin1().constData())->chart();
 }
 
 } // namespace
@@ -154,8 +154,8 @@ private slots:
         QFETCH(ChartId, id);
         QFETCH(QString, expected);
         loadCases();
-        const ChartSpec &spec = chartSpec(id);
-        QCOMPARE(pairs(chartData(spec.kind, fetchChartRows(spec.query))), expected);
+        const ChartDef &def = chartDef(id);
+        QCOMPARE(pairs(chartData(def.kind, fetchChartRows(def.query))), expected);
     }
 
     // The month chart groups on the indexed month column; it must give exactly
@@ -179,8 +179,8 @@ private slots:
             "select DATE_FORMAT(issueCreateTime,'%Y-%m') as Value, COUNT(*) as Total from Ticket "
             "where issueCreateTime > DATE_SUB(NOW(), INTERVAL 12 MONTH) group by "
             "DATE_FORMAT(issueCreateTime,'%Y-%m') order by DATE_FORMAT(issueCreateTime,'%Y-%m')"));
-        const ChartSpec &spec = chartSpec(ChartId::CasesByMonth);
-        const QList<QVariantList> rows = fetchChartRows(spec.query);
+        const ChartDef &def = chartDef(ChartId::CasesByMonth);
+        const QList<QVariantList> rows = fetchChartRows(def.query);
         // Seven cases of the last year and five of the edges fall inside the window.
         int inWindow = 0;
         for (const QVariantList &row : formatted)
@@ -192,7 +192,7 @@ private slots:
             QCOMPARE(rows.at(i).at(1).toInt(), formatted.at(i).at(1).toInt());
         }
         // Ascending year-month texts such as 2024-05.
-        const ChartData data = chartData(spec.kind, rows);
+        const ChartData data = chartData(def.kind, rows);
         QStringList sorted = data.categories;
         sorted.sort();
         QCOMPARE(data.categories, sorted);
@@ -208,18 +208,18 @@ private slots:
         charts.drawAll();
         const QFont titleFont = QFont(QStringLiteral("Times"), 10, QFont::Bold);
 
-        for (const ChartSpec &spec : dashboardCharts()) {
-            const QString name = spec.title;
-            auto *view = managertest::widget<QChartView>(window.get(), spec.viewName.toLatin1().constData());
+        for (const ChartDef &def : dashboardCharts()) {
+            const QString name = def.title;
+            auto *view = managertest::widget<QChartView>(window.get(), def.viewName.toLatin1().constData());
             QChart *chart = view->chart();
-            QCOMPARE(chart->title(), spec.title);
+            QCOMPARE(chart->title(), def.title);
             QCOMPARE(chart->titleFont(), titleFont);
             QCOMPARE(chart->font(), titleFont);
             QVERIFY(view->renderHints().testFlag(QPainter::Antialiasing));
             QCOMPARE(chart->series().size(), 1);
-            const ChartData data = chartData(spec.kind, fetchChartRows(spec.query));
+            const ChartData data = chartData(def.kind, fetchChartRows(def.query));
 
-            if (spec.kind == ChartKind::Pie) {
+            if (def.kind == ChartKind::Pie) {
                 auto *series = qobject_cast<QPieSeries *>(chart->series().first());
                 QVERIFY2(series, qPrintable(name));
                 QCOMPARE(chart->legend()->alignment(), Qt::AlignLeft);
@@ -233,7 +233,7 @@ private slots:
                     QCOMPARE(slice->isLabelVisible(), i == 1);
                 }
                 QPieSlice *second = series->slices().at(1);
-                QCOMPARE(second->brush().color(), spec.sliceColour);
+                QCOMPARE(second->brush().color(), def.sliceColour);
                 QCOMPARE(second->brush().style(), Qt::SolidPattern);
                 const QPen pen = second->pen();
                 QCOMPARE(pen.brush().color(), QColor(Qt::darkGreen));
@@ -248,7 +248,7 @@ private slots:
             QVERIFY2(series, qPrintable(name));
             QCOMPARE(series->count(), 1);
             QBarSet *set = series->barSets().first();
-            QCOMPARE(set->label(), spec.barSetName);
+            QCOMPARE(set->label(), def.barSetName);
             QCOMPARE(set->count(), data.values.size());
             for (int i = 0; i < set->count(); ++i)
                 QCOMPARE(set->at(i), qreal(data.values.at(i)));
@@ -274,7 +274,7 @@ private slots:
             QCOMPARE(named->labelsAngle(), -90);
             QCOMPARE(named->labelsFont().pointSize(), 9);
             QCOMPARE(named->labelsFont().weight(), QFont::Normal);
-            if (spec.fixedAxisFont)
+            if (def.fixedAxisFont)
                 QCOMPARE(named->labelsFont().family(), QStringLiteral("Times"));
             QCOMPARE(chart->axes(Qt::Vertical).size(), 1);
             QVERIFY(qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).first()));
@@ -289,19 +289,19 @@ private slots:
         DashboardCharts charts(window.get());
         charts.drawAll();
         QList<QPointer<QChart>> first;
-        for (const ChartSpec &spec : dashboardCharts())
-            first << chartOf(window.get(), spec);
+        for (const ChartDef &def : dashboardCharts())
+            first << chartOf(window.get(), def);
         for (int i = 0; i < 3; ++i)
             charts.drawAll();
         for (int i = 0; i < dashboardCharts().size(); ++i) {
-            const ChartSpec &spec = dashboardCharts().at(i);
-            QVERIFY2(first.at(i).isNull(), qPrintable(spec.viewName));
-            auto *view = managertest::widget<QChartView>(window.get(), spec.viewName.toLatin1().constData());
+            const ChartDef &def = dashboardCharts().at(i);
+            QVERIFY2(first.at(i).isNull(), qPrintable(def.viewName));
+            auto *view = managertest::widget<QChartView>(window.get(), def.viewName.toLatin1().constData());
             int charts = 0;
             for (QGraphicsItem *item : view->scene()->items())
                 charts += qobject_cast<QChart *>(item->toGraphicsObject()) ? 1 : 0;
             QCOMPARE(charts, 1);
-            QCOMPARE(view->chart()->title(), spec.title);
+            QCOMPARE(view->chart()->title(), def.title);
         }
     }
 
@@ -313,7 +313,7 @@ private slots:
         auto window = managertest::makeForm();
         DashboardCharts(window.get()).draw(ChartId::OpenCasesByEngineer);
         auto *series = qobject_cast<QPieSeries *>(
-            chartOf(window.get(), chartSpec(ChartId::OpenCasesByEngineer))->series().first());
+            chartOf(window.get(), chartDef(ChartId::OpenCasesByEngineer))->series().first());
         QCOMPARE(series->count(), 1);
         QCOMPARE(series->slices().first()->label(), QStringLiteral("alice (2)"));
         QVERIFY(!series->slices().first()->isExploded());
@@ -342,9 +342,9 @@ private slots:
         if (!connected)
             QVERIFY(managertest::connectAsConsole());
         QVERIFY(recorder.boxes.isEmpty());
-        for (const ChartSpec &spec : dashboardCharts()) {
-            QChart *chart = chartOf(window.get(), spec);
-            QCOMPARE(chart->title(), spec.title);
+        for (const ChartDef &def : dashboardCharts()) {
+            QChart *chart = chartOf(window.get(), def);
+            QCOMPARE(chart->title(), def.title);
             if (auto *pie = qobject_cast<QPieSeries *>(chart->series().first()))
                 QCOMPARE(pie->count(), 0);
             else

@@ -41,8 +41,8 @@ private slots:
     {
         MessageRecorder recorder;
         ManagerWindow window;
-        for (const quillon::charts::ChartSpec &spec : quillon::charts::dashboardCharts())
-            QCOMPARE(widget<QChartView>(&window, qPrintable(spec.viewName))->chart()->title(), spec.title);
+        for (const quillon::charts::ChartDef &def : quillon::charts::dashboardCharts())
+            QCOMPARE(widget<QChartView>(&window, qPrintable(def.viewName))->chart()->title(), def.title);
 
         QVERIFY(testsupport::adminExec(
             "insert into Ticket (employeeName, issueCreateTime, issueStatus, itEngineer) values "
