@@ -10,6 +10,7 @@ packages=(
     libsodium-dev
     mariadb-server mariadb-client
     xvfb xauth x11-utils imagemagick
+    clang libclang-rt-14-dev
 )
 
 missing=()

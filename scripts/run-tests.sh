@@ -10,3 +10,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WARNING
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure --timeout 900 "$@"
+# Each fuzz target for a short bounded time; longer runs: scripts/run-fuzz.sh SECONDS
+bash "$root/scripts/run-fuzz.sh" "${QUILLON_FUZZ_SECONDS:-15}"
