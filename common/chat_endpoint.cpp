@@ -12,9 +12,6 @@ namespace quillon::chat {
 
 namespace {
 quint16 portOverride = 0;
-
-// UDP over IPv4 cannot carry more than this in one datagram.
-constexpr qint64 kMaxPayloadBytes = 65507;
 } // namespace
 
 quint16 chatPort() { return portOverride ? portOverride : kChatPort; }
@@ -144,9 +141,6 @@ SendResult ChatEndpoint::send(const QString &message, const QString &senderName,
     if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol)
         return {false, QStringLiteral("invalid peer address")};
     const QByteArray payload = buildPayload(message, senderName);
-    // Refused here: an oversized datagram may otherwise leave as a silent partial write.
-    if (payload.size() > kMaxPayloadBytes)
-        return {false, QStringLiteral("message too long for one datagram")};
     const qint64 written = m_socket->writeDatagram(payload, address, chatPort());
     if (written != payload.size())
         return {false, m_socket->errorString()};
