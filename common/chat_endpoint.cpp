@@ -8,10 +8,26 @@
 #include <QTextCharFormat>
 #include <QUdpSocket>
 
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#endif
+
 namespace quillon::chat {
 
 namespace {
 quint16 portOverride = 0;
+
+void raiseReceiveBuffer(QUdpSocket *socket)
+{
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
+#ifdef Q_OS_LINUX
+    // The kernel caps the request at net.core.rmem_max; a privileged process may go past the cap.
+    if (socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() < kReceiveBufferBytes) {
+        const int size = kReceiveBufferBytes;
+        ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
+    }
+#endif
+}
 } // namespace
 
 quint16 chatPort() { return portOverride ? portOverride : kChatPort; }
@@ -125,7 +141,7 @@ QStringList ChatEndpoint::bindChatPort(const BindStyle &style, const BindIdentit
 
     const quint16 port = chatPort();
     if (m_socket->bind(QHostAddress::AnyIPv4, port)) {
-        m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
+        raiseReceiveBuffer(m_socket);
         lines << QStringLiteral("**Succeeded bind port: ") + QString::number(m_socket->localPort())
                      + (style.consoleOutcome ? QStringLiteral(" at all IPv4 Addresses**")
                                              : QStringLiteral("**"));
