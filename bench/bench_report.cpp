@@ -1,0 +1,687 @@
+// The measurements behind bench/run-bench.sh. Each mode prints report lines
+// (see bench_support.h) on a private server that run-bench.sh started and filled.
+//
+//   bench_report console --dir DIR --cases N [--runs R]   case lists, search, dashboard, sign-in
+//   bench_report client  --dir DIR --cases N [--runs R]   the client's own open cases
+//   bench_report chat    --dir DIR [--runs R] [--count C]  a datagram burst
+//   bench_report startup --dir DIR --settings SDIR --bin BINDIR [--runs R]
+
+#include "bench_support.h"
+
+#include "case_controller.h"
+#include "case_schema.h"
+#include "chat_endpoint.h"
+#include "connection_settings.h"
+#include "console_chat.h"
+#include "database_connection.h"
+#include "manager_charts.h"
+#include "manager_form.h"
+#include "platform_seams.h"
+#include "sql_filters.h"
+#include "staff_login.h"
+#include "staff_password.h"
+
+#include "ui_engineerwindow.h"
+#include "ui_quillonclientdialog.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDateTimeEdit>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace quillon;
+using namespace quillon::cases;
+using bench::median;
+using bench::msSince;
+using bench::reportRow;
+using bench::residentKiB;
+
+namespace {
+
+const QSize kConsoleSize(1598, 1032);
+
+struct Options {
+    QString dir;
+    QString cases;
+    int runs = 5;
+    int count = 10000;
+    QString settings;
+    QString bin;
+};
+
+void flushDeletes()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool connectAs(const Options &options, const QString &account, Program program)
+{
+    const QMap<QString, QString> credentials = bench::readCredentials(options.dir);
+    ConnectionSettings &settings = connectionSettings();
+    settings.host = credentials.value(QStringLiteral("QUILLON_DB_HOST"));
+    settings.port = credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt();
+    settings.portText = QString::number(settings.port);
+    settings.userName = credentials.value(QStringLiteral("QUILLON_DB_%1_USER").arg(account));
+    settings.password = credentials.value(QStringLiteral("QUILLON_DB_%1_PASSWORD").arg(account));
+    return connectDatabase(program, nullptr);
+}
+
+QString optionFile(const Options &options, const QString &account)
+{
+    const QString path = options.dir + QStringLiteral("/bench-%1.cnf").arg(account.toLower());
+    if (!bench::writeClientOptions(path, bench::readCredentials(options.dir), account))
+        return QString();
+    return path;
+}
+
+// The page of the window's stacked widget that holds `widget`.
+QWidget *pageOf(QWidget *widget)
+{
+    for (QWidget *w = widget; w && w->parentWidget(); w = w->parentWidget())
+        if (auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget()->parentWidget()))
+            if (stack->indexOf(w) >= 0)
+                return w;
+    return nullptr;
+}
+
+void bringForward(QWidget *widget)
+{
+    if (QWidget *page = pageOf(widget))
+        qobject_cast<QStackedWidget *>(page->parentWidget()->parentWidget())->setCurrentWidget(page);
+    QCoreApplication::processEvents();
+}
+
+// Rows the view has on screen now.
+int rowsShown(const QTableView *view)
+{
+    if (!view->model() || view->model()->rowCount() == 0)
+        return 0;
+    const int first = view->rowAt(0);
+    const int last = view->rowAt(view->viewport()->height() - 1);
+    return (last < 0 ? view->model()->rowCount() - 1 : last) - first + 1;
+}
+
+// The statements a paged case list ran for its rows: its first page and any the view asked for.
+QStringList pagedStatements(const CaseListModel *model)
+{
+    const QString select = QStringLiteral("select ") + schema::kTicketColumns.join(QStringLiteral(", "))
+                           + QStringLiteral(" from ") + model->tableName();
+    QStringList statements;
+    const int rows = model->rowCount();
+    for (int start = 0; start == 0 || start < rows; start += CaseListModel::kPageSize) {
+        QStringList conditions;
+        if (!model->filter().isEmpty())
+            conditions << QLatin1Char('(') + model->filter() + QLatin1Char(')');
+        if (start > 0)
+            conditions << QStringLiteral("id > ") + model->record(start - 1).value(0).toString();
+        statements << select + (conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(QStringLiteral(" and ")))
+                          + QStringLiteral(" order by id limit ") + QString::number(CaseListModel::kPageSize);
+    }
+    return statements;
+}
+
+struct Sample {
+    QList<double> ms;
+    qint64 addedKiB = -1;
+};
+
+// Runs `show` once unmeasured for memory (resident growth while its result is alive),
+// then `runs` times for time. `show` returns what it drew so its memory counts until
+// the sample is taken.
+template <typename Show> Sample measure(int runs, Show show)
+{
+    Sample sample;
+    flushDeletes();
+    const qint64 before = residentKiB();
+    {
+        const QPixmap shot = show();
+        Q_UNUSED(shot);
+    }
+    sample.addedKiB = residentKiB() - before;
+    for (int run = 0; run < runs; ++run) {
+        flushDeletes();
+        QElapsedTimer timer;
+        timer.start();
+        const QPixmap shot = show();
+        sample.ms << msSince(timer);
+    }
+    flushDeletes();
+    return sample;
+}
+
+struct ConsoleForm {
+    QMainWindow window;
+    std::unique_ptr<CaseController> controller;
+};
+
+int runConsole(const Options &options)
+{
+    if (!connectAs(options, QStringLiteral("CONSOLE"), Program::Console))
+        return 1;
+    const QString consoleOptions = optionFile(options, QStringLiteral("CONSOLE"));
+    if (consoleOptions.isEmpty())
+        return 1;
+    // eng01 holds open, held and closed cases in the generated data.
+    const QString loginName = QStringLiteral("eng01");
+
+    auto engineer = std::make_unique<ConsoleForm>();
+    Ui::EngineerWindow engineerUi;
+    engineerUi.setupUi(&engineer->window);
+    engineer->controller = std::make_unique<CaseController>(&engineer->window, engineerCaseConfig(),
+                                                            [loginName] { return loginName; });
+    auto manager = std::make_unique<ConsoleForm>();
+    setupManagerForm(&manager->window);
+    manager->controller = std::make_unique<CaseController>(&manager->window, managerCaseConfig(),
+                                                           [loginName] { return loginName; });
+    for (ConsoleForm *form : {engineer.get(), manager.get()}) {
+        form->window.resize(kConsoleSize);
+        form->window.show();
+    }
+    QCoreApplication::processEvents();
+
+    // One-time costs (style, fonts, the driver's first statement) belong to no list.
+    {
+        QMainWindow scratch;
+        Ui::EngineerWindow scratchUi;
+        scratchUi.setupUi(&scratch);
+        scratch.resize(kConsoleSize);
+        scratch.show();
+        CaseController warm(&scratch, engineerCaseConfig(), [loginName] { return loginName; });
+        warm.showList(CaseList::All);
+        QCoreApplication::processEvents();
+        scratch.findChild<QTableView *>(QStringLiteral("tableView_AllCases"))->grab();
+    }
+    flushDeletes();
+
+    const auto listName = [](CaseList list) {
+        switch (list) {
+        case CaseList::All: return QStringLiteral("All Cases");
+        case CaseList::OpenHold: return QStringLiteral("Open and Hold Cases");
+        case CaseList::Open: return QStringLiteral("Open Cases");
+        case CaseList::Hold: return QStringLiteral("Hold Cases");
+        case CaseList::Closed: return QStringLiteral("Closed Cases");
+        case CaseList::My: return QStringLiteral("My Cases");
+        case CaseList::MyOpenHold: return QStringLiteral("My Open and Hold Cases");
+        case CaseList::MyClosed: return QStringLiteral("My Closed Cases");
+        case CaseList::Today: return QStringLiteral("New Cases Today");
+        }
+        return QString();
+    };
+
+    const QList<QPair<QString, ConsoleForm *>> consoles = {{QStringLiteral("engineer"), engineer.get()},
+                                                           {QStringLiteral("manager"), manager.get()}};
+    for (const auto &[consoleName, form] : consoles) {
+        const CaseConsoleConfig &config = form == engineer.get() ? engineerCaseConfig() : managerCaseConfig();
+        for (const CaseListPlace &place : config.lists) {
+            auto *view = form->window.findChild<QTableView *>(place.view);
+            if (!view) {
+                std::fprintf(stderr, "bench: no view %s\n", qPrintable(place.view));
+                return 1;
+            }
+            bringForward(view);
+            QList<double> modelMs;
+            const Sample sample = measure(options.runs, [&] {
+                QElapsedTimer timer;
+                timer.start();
+                form->controller->showList(place.list);
+                modelMs << msSince(timer);
+                QCoreApplication::processEvents();
+                return view->grab();
+            });
+            modelMs.removeFirst();
+            const CaseListModel *model = form->controller->listModel(place.list);
+            const QStringList statements = pagedStatements(model);
+            const double raw = bench::rawClientMs(consoleOptions, statements, options.runs);
+            reportRow(consoleName + QStringLiteral(": ") + listName(place.list), options.cases, median(sample.ms),
+                      raw, sample.addedKiB,
+                      QStringLiteral("%1 rows read, %2 shown; list built in %3 ms")
+                          .arg(model->rowCount()).arg(rowsShown(view)).arg(median(modelMs), 0, 'f', 1));
+        }
+    }
+
+    // The manager's search over the last year, every engineer and status.
+    {
+        auto *start = manager->window.findChild<QDateTimeEdit *>(QStringLiteral("dateEdit_Start_Date"));
+        auto *end = manager->window.findChild<QDateTimeEdit *>(QStringLiteral("dateEdit_End_Date"));
+        auto *view = manager->window.findChild<QTableView *>(QStringLiteral("tableView_SearchByEngineer"));
+        if (!start || !end || !view)
+            return 1;
+        const QDate today = QDate::currentDate();
+        start->setDateTime(QDateTime(today.addYears(-1), QTime(0, 0)));
+        end->setDateTime(QDateTime(today, QTime(23, 59, 59)));
+        manager->controller->openSearchPage();
+        bringForward(view);
+        const Sample sample = measure(options.runs, [&] {
+            manager->controller->search();
+            QCoreApplication::processEvents();
+            return view->grab();
+        });
+        const CaseListModel *model = manager->controller->searchModel();
+        const double raw = bench::rawClientMs(consoleOptions, pagedStatements(model), options.runs);
+        reportRow(QStringLiteral("manager: search, one year"), options.cases, median(sample.ms), raw, sample.addedKiB,
+                  QStringLiteral("%1 rows read, %2 shown").arg(model->rowCount()).arg(rowsShown(view)));
+    }
+
+    // The dashboard: eight chart queries and the eight charts drawn on their page.
+    {
+        auto *page = manager->window.findChild<QWidget *>(QStringLiteral("page_InitalData_Chart"));
+        if (!page)
+            return 1;
+        bringForward(page);
+        charts::DashboardCharts dashboard(&manager->window);
+        const Sample sample = measure(options.runs, [&] {
+            dashboard.drawAll();
+            QCoreApplication::processEvents();
+            return page->grab();
+        });
+        QStringList statements;
+        for (const auto &spec : charts::dashboardCharts())
+            statements << spec.query;
+        const double raw = bench::rawClientMs(consoleOptions, statements, options.runs);
+        reportRow(QStringLiteral("manager: dashboard"), options.cases, median(sample.ms), raw, sample.addedKiB,
+                  QStringLiteral("%1 queries, 8 charts drawn").arg(statements.size()));
+    }
+
+    // Sign-in of a manager whose password is stored as the console stores it.
+    {
+        const QString user = QStringLiteral("bench.signin");
+        const QString password = QStringLiteral("Bench-Signin-Pass-1");
+        const QString stored = hashStaffPassword(password);
+        const QMap<QString, QString> credentials = bench::readCredentials(options.dir);
+        {
+            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_admin"));
+            admin.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
+            admin.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
+            admin.setUserName(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_USER")));
+            admin.setPassword(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_PASSWORD")));
+            admin.setDatabaseName(QStringLiteral("HelpDesk"));
+            if (!admin.open()) {
+                std::fprintf(stderr, "bench: no administrator connection: %s\n", qPrintable(admin.lastError().text()));
+                return 1;
+            }
+            QSqlQuery insert(admin);
+            insert.prepare(QStringLiteral("insert into HelpDesk_Team (userName, password, roleTitle, isActive) "
+                                          "values (?, ?, 'Manager', 1) on duplicate key update password = values(password)"));
+            insert.addBindValue(user);
+            insert.addBindValue(stored);
+            if (!insert.exec()) {
+                std::fprintf(stderr, "bench: could not add the sign-in account: %s\n",
+                             qPrintable(insert.lastError().text()));
+                return 1;
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
+
+        SignInOutcome outcome = SignInOutcome::Refused;
+        const Sample sample = measure(options.runs, [&] {
+            outcome = signInStaff(user, password).outcome;
+            return QPixmap();
+        });
+        QList<double> check;
+        for (int run = 0; run < options.runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            verifyStaffPassword(stored, password);
+            check << msSince(timer);
+        }
+        const double raw = bench::rawClientMs(
+            consoleOptions, {QStringLiteral("select * from HelpDesk_Team where userName = %1").arg(sqlLiteral(user))},
+            options.runs);
+        reportRow(QStringLiteral("console: sign-in"), options.cases, median(sample.ms), raw, sample.addedKiB,
+                  QStringLiteral("%1; of which %2 ms the password hash check")
+                      .arg(outcome == SignInOutcome::Manager ? QStringLiteral("signed in") : QStringLiteral("REFUSED"))
+                      .arg(median(check), 0, 'f', 1));
+    }
+    return 0;
+}
+
+// The client's list of its user's open cases, built as the client dialog builds it.
+class OpenCasesModel : public QSqlTableModel
+{
+public:
+    using QSqlTableModel::QSqlTableModel;
+    using QSqlTableModel::selectStatement;
+};
+
+int runClient(const Options &options)
+{
+    if (!connectAs(options, QStringLiteral("CLIENT"), Program::Client))
+        return 1;
+    const QString clientOptions = optionFile(options, QStringLiteral("CLIENT"));
+    if (clientOptions.isEmpty())
+        return 1;
+    QDialog dialog;
+    Ui::QuillonClientDialog ui;
+    ui.setupUi(&dialog);
+    dialog.show();
+    bringForward(ui.tableView);
+
+    OpenCasesModel *current = nullptr;
+    const auto load = [&](const QString &userName) {
+        auto *model = new OpenCasesModel(&dialog);
+        model->setTable(schema::kTicket);
+        model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+        model->setFilter(exactTextFilter(schema::kTicketColumns.at(schema::TicketEmployeeName), userName)
+                         + QStringLiteral(" AND issueStatus = ") + sqlLiteral(schema::kStatusOpen));
+        model->select();
+        const QStringList labels = schema::ticketHeaderLabels(false);
+        for (int column = 0; column < labels.size(); ++column)
+            model->setHeaderData(column, Qt::Horizontal, labels.at(column));
+        OpenCasesModel *previous = current;
+        ui.tableView->setModel(model);
+        current = model;
+        if (previous)
+            previous->deleteLater();
+        for (int column = 0; column < model->columnCount(); ++column)
+            ui.tableView->setColumnHidden(column, column >= schema::TicketColumnCount);
+        ui.tableView->resizeColumnsToContents();
+        QCoreApplication::processEvents();
+        return ui.tableView->grab();
+    };
+
+    // One-time costs first, on a name with no cases.
+    load(QStringLiteral("bench.nobody"));
+    flushDeletes();
+    // user0 holds the generator's most open cases; user2 is a typical employee.
+    for (const QString &userName : {QStringLiteral("user2"), QStringLiteral("user0")}) {
+        const Sample sample = measure(options.runs, [&] { return load(userName); });
+        while (current->canFetchMore())
+            current->fetchMore();
+        const double raw = bench::rawClientMs(clientOptions, {current->selectStatement()}, options.runs);
+        reportRow(QStringLiteral("client: own open cases (%1)").arg(userName), options.cases, median(sample.ms), raw,
+                  sample.addedKiB,
+                  QStringLiteral("%1 rows, %2 shown").arg(current->rowCount()).arg(rowsShown(ui.tableView)));
+    }
+    return 0;
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+// Sends `count` datagrams to 127.0.0.1:port as fast as the socket takes them.
+void sendBurst(quint16 port, int count, std::atomic<qint64> *startNs)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QList<QByteArray> payloads;
+    payloads.reserve(count);
+    for (int i = 0; i < count; ++i)
+        payloads << chat::buildPayload(QStringLiteral("Burst message %1: is the printer back?").arg(i),
+                                       QStringLiteral("bench.sender"));
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    startNs->store(qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
+    for (const QByteArray &payload : payloads)
+        ::sendto(fd, payload.constData(), size_t(payload.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    ::close(fd);
+}
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+struct Burst {
+    double ms = 0;   // first send to last datagram taken in
+    int received = 0;
+};
+
+// A burst into the program's socket; `take` is what runs on readyRead and returns how many it took.
+template <typename Take> Burst burstInto(QUdpSocket *socket, quint16 port, int count, Take take)
+{
+    Burst burst;
+    qint64 lastNs = 0;
+    QMetaObject::Connection connection = QObject::connect(socket, &QUdpSocket::readyRead, [&] {
+        burst.received += take();
+        lastNs = monotonicNs();
+    });
+    std::atomic<qint64> startNs{0};
+    std::thread sender(sendBurst, port, count, &startNs);
+    QElapsedTimer idle;
+    idle.start();
+    int seen = 0;
+    while (burst.received < count && idle.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (burst.received != seen) {
+            seen = burst.received;
+            idle.restart();
+        }
+    }
+    sender.join();
+    QObject::disconnect(connection);
+    burst.ms = (lastNs - startNs.load()) / 1e6;
+    return burst;
+}
+
+Burst burstIntoPlainSocket(quint16 port, int count)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int buffer = chat::kReceiveBufferBytes;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    timeval wait{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Burst burst;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
+        ::close(fd);
+        return burst;
+    }
+    std::atomic<qint64> startNs{0};
+    std::thread sender(sendBurst, port, count, &startNs);
+    char data[65536];
+    qint64 lastNs = 0;
+    while (burst.received < count && ::recv(fd, data, sizeof data, 0) >= 0) {
+        ++burst.received;
+        lastNs = monotonicNs();
+    }
+    sender.join();
+    ::close(fd);
+    burst.ms = (lastNs - startNs.load()) / 1e6;
+    return burst;
+}
+
+int runChat(const Options &options)
+{
+    // The bind's fixed pauses are not part of receiving.
+    setPauseHook([](int) {});
+    // Senders are checked against the directory, as a console does.
+    if (!connectAs(options, QStringLiteral("CONSOLE"), Program::Console))
+        return 1;
+
+    const auto report = [&](const QString &name, const QList<Burst> &bursts, const QList<Burst> &plain) {
+        QList<double> ms, plainMs;
+        QList<double> received, plainReceived;
+        for (const Burst &b : bursts) {
+            ms << b.ms;
+            received << b.received;
+        }
+        for (const Burst &b : plain) {
+            plainMs << b.ms;
+            plainReceived << b.received;
+        }
+        reportRow(name, QString(), median(ms), median(plainMs), -1,
+                  QStringLiteral("%1 of %2 taken (plain socket %3); %4 vs %5 datagrams/s")
+                      .arg(median(received)).arg(options.count).arg(median(plainReceived))
+                      .arg(qRound(median(received) / median(ms) * 1000))
+                      .arg(qRound(median(plainReceived) / median(plainMs) * 1000)));
+    };
+
+    QList<Burst> plain;
+    for (int run = 0; run < options.runs; ++run)
+        plain << burstIntoPlainSocket(freeUdpPort(), options.count);
+
+    // The endpoint alone: every pending datagram read and parsed.
+    {
+        QList<Burst> bursts;
+        for (int run = 0; run < options.runs; ++run) {
+            chat::setChatPortOverride(freeUdpPort());
+            chat::ChatEndpoint endpoint;
+            endpoint.bindChatPort(chat::kClientBind);
+            if (!endpoint.isBound())
+                return 1;
+            bursts << burstInto(endpoint.socket(), endpoint.socket()->localPort(), options.count,
+                                [&] { return int(endpoint.readPending().size()); });
+        }
+        report(QStringLiteral("chat: burst into the endpoint"), bursts, plain);
+    }
+
+    // The manager console's chat page: senders checked, both panes and the chat list written.
+    {
+        QList<Burst> bursts;
+        for (int run = 0; run < options.runs; ++run) {
+            QMainWindow window;
+            setupManagerForm(&window);
+            window.resize(kConsoleSize);
+            window.show();
+            chat::setChatPortOverride(freeUdpPort());
+            ConsoleChat page(&window, ConsoleChatProfile::manager(), {QStringLiteral("bench"), QStringLiteral("bench-host")});
+            page.setUpChatList();
+            page.bindChatPort();
+            if (!page.endpoint()->isBound())
+                return 1;
+            bursts << burstInto(page.endpoint()->socket(), page.endpoint()->socket()->localPort(), options.count, [&] {
+                const qsizetype before = page.chatHistory.size();
+                page.receivePending();
+                return int(page.chatHistory.size() - before);
+            });
+        }
+        report(QStringLiteral("chat: burst into the console chat page"), bursts, plain);
+    }
+    chat::setChatPortOverride(0);
+    return 0;
+}
+
+int runStartup(const Options &options)
+{
+    struct Program {
+        QString name;
+        QString binary;
+    };
+    const QList<Program> programs = {
+        {QStringLiteral("empty Qt window"), QStringLiteral("bench_startup_empty")},
+        {QStringLiteral("start-up: client dialog"), QStringLiteral("bench_startup_client")},
+        {QStringLiteral("start-up: console login window"), QStringLiteral("bench_startup_login")},
+    };
+    QList<double> emptyMs, emptyRss;
+    for (const Program &program : programs) {
+        QList<double> ms;
+        QList<double> rss;
+        for (int run = 0; run <= options.runs; ++run) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("USER"), QStringLiteral("bench.user"));
+            env.insert(QStringLiteral("QUILLON_BENCH_SETTINGS"),
+                       options.settings + (program.binary.endsWith(QLatin1String("client"))
+                                               ? QStringLiteral("/client")
+                                               : QStringLiteral("/console")));
+            env.insert(QStringLiteral("QUILLON_BENCH_CHAT_PORT"), QString::number(freeUdpPort()));
+            env.insert(QStringLiteral("QUILLON_BENCH_SPAWN_NS"), QString::number(monotonicNs()));
+            child.setProcessEnvironment(env);
+            child.start(options.bin + QLatin1Char('/') + program.binary, {});
+            if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+                std::fprintf(stderr, "bench: %s failed: %s\n", qPrintable(program.binary),
+                             child.readAllStandardError().constData());
+                return 1;
+            }
+            const QStringList fields = QString::fromUtf8(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+            if (fields.size() < 4 || fields.at(0) != QLatin1String("READY")) {
+                std::fprintf(stderr, "bench: %s printed no READY line\n", qPrintable(program.binary));
+                return 1;
+            }
+            if (run == 0)
+                continue;  // the first start fills the page cache
+            ms << fields.at(1).toDouble();
+            rss << fields.at(3).toDouble();
+        }
+        if (program.binary.endsWith(QLatin1String("empty"))) {
+            emptyMs = ms;
+            emptyRss = rss;
+            continue;
+        }
+        reportRow(program.name, QString(), median(ms), median(emptyMs), qint64(median(rss) - median(emptyRss)),
+                  QStringLiteral("reference: an empty QWidget; memory: resident at first paint less the empty window's"));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // No box may wait for a click during a measurement.
+    setMessageHook([](BoxKind, QWidget *, const QString &title, const QString &text, QMessageBox::StandardButtons) {
+        std::fprintf(stderr, "bench: message box %s: %s\n", qPrintable(title), qPrintable(text));
+        return QMessageBox::Ok;
+    });
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("console, client, chat or startup"));
+    parser.addOption({QStringLiteral("dir"), QStringLiteral("Private server folder."), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("cases"), QStringLiteral("Cases the server holds (for the report)."),
+                      QStringLiteral("N"), QString()});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Measured runs."), QStringLiteral("R"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("count"), QStringLiteral("Datagrams in a burst."), QStringLiteral("C"),
+                      QStringLiteral("10000")});
+    parser.addOption({QStringLiteral("settings"), QStringLiteral("Folder with client/ and console/ settings."),
+                      QStringLiteral("SDIR")});
+    parser.addOption({QStringLiteral("bin"), QStringLiteral("Folder of the start-up programs."), QStringLiteral("BINDIR")});
+    parser.process(app);
+
+    Options options;
+    options.dir = parser.value(QStringLiteral("dir"));
+    options.cases = parser.value(QStringLiteral("cases"));
+    options.runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+    options.count = std::max(1, parser.value(QStringLiteral("count")).toInt());
+    options.settings = parser.value(QStringLiteral("settings"));
+    options.bin = parser.value(QStringLiteral("bin"));
+    const QString mode = parser.positionalArguments().value(0);
+    if (options.dir.isEmpty() && mode != QLatin1String("startup")) {
+        std::fprintf(stderr, "bench: --dir is required\n");
+        return 2;
+    }
+    if (mode == QLatin1String("console"))
+        return runConsole(options);
+    if (mode == QLatin1String("client"))
+        return runClient(options);
+    if (mode == QLatin1String("chat"))
+        return runChat(options);
+    if (mode == QLatin1String("startup"))
+        return runStartup(options);
+    parser.showHelp(2);
+}

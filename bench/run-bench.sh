@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The benchmark report: builds the bench programs (Release), starts a private
+# MariaDB on 127.0.0.1 in a temporary folder, fills it with generated cases and
+# prints one table. Nothing here is a test: no time is checked against a limit.
+#
+#   bench/run-bench.sh
+# Environment: BUILD_DIR (default build-bench), CASES (default "100000 1000000"),
+# RUNS (measured runs per figure, default 5). Progress goes to stderr, the table to stdout.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=${BUILD_DIR:-$root/build-bench}
+cases=${CASES:-100000 1000000}
+runs=${RUNS:-5}
+for n in $cases $runs; do
+    [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "run-bench.sh: CASES and RUNS must be positive numbers" >&2; exit 2; }
+done
+
+say() { echo "run-bench: $*" >&2; }
+
+say "building in $build"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+fi
+cmake --build "$build" -j2 --target bench_report bench_startup_empty bench_startup_client \
+    bench_startup_login quillon_admin >&2
+
+work=$(mktemp -d)
+db="$work/db"
+cleanup() {
+    bash "$root/scripts/db.sh" stop "$db" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+bash "$root/scripts/db.sh" start "$db" >&2
+bash "$root/scripts/db.sh" settings "$db" "$build/tools/quillon_admin" "$work/settings/client" \
+    "$work/settings/console" >&2
+
+rows="$work/rows.tsv"
+: >"$rows"
+report="$build/bench/bench_report"
+collect() { grep '^ROW' | cut -f2- >>"$rows"; }
+
+say "start-up (median of $runs)"
+"$report" startup --settings "$work/settings" --bin "$build/bench" --runs "$runs" | collect
+say "chat bursts (median of $runs)"
+"$report" chat --dir "$db" --runs "$runs" | collect
+
+for n in $cases; do
+    say "generating $n cases"
+    start=$(date +%s)
+    bash "$here/generate-cases.sh" "$db" "$n" >/dev/null
+    bash "$here/order-ids-by-creation.sh" "$db" >/dev/null
+    say "generated in $(($(date +%s) - start)) s; measuring"
+    "$report" console --dir "$db" --cases "$n" --runs "$runs" | collect
+    "$report" client --dir "$db" --cases "$n" --runs "$runs" | collect
+done
+
+# One table: reference is the mariadb client's own time for the same statements
+# (or, for chat, a plain socket; for start-up, an empty Qt window).
+awk -F '\t' '
+function grouped(n,   s) {
+    if (n == "") return "-"
+    s = ""
+    while (length(n) > 3) { s = "," substr(n, length(n) - 2) s; n = substr(n, 1, length(n) - 3) }
+    return n s
+}
+BEGIN {
+    print "| measurement | cases | ours ms | reference ms | ratio | added memory | notes |"
+    print "|---|---:|---:|---:|---:|---:|---|"
+}
+{
+    ratio = ($4 > 0) ? sprintf("%.1f", $3 / $4) : "-"
+    memory = ($5 == "") ? "-" : ($5 >= 1024 ? sprintf("%.1f MiB", $5 / 1024) : $5 " KiB")
+    printf "| %s | %s | %.1f | %.1f | %s | %s | %s |\n", $1, grouped($2), $3, $4, ratio, memory, $6
+}' "$rows"
