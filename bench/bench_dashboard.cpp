@@ -65,6 +65,15 @@ QMap<QString, QString> readCredentials(const QString &dir)
     return values;
 }
 
+// The machine's load over the last minute, as the kernel reports it.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0);
+}
+
 double median(QList<double> values)
 {
     if (values.isEmpty())
@@ -193,6 +202,7 @@ int main(int argc, char **argv)
     DashboardCharts dashboard(&window);
     QWidget *page = window.findChild<QWidget *>(QStringLiteral("page_InitalData_Chart"));
 
+    const QString loadBefore = loadAverage();
     // Warm both sides once: caches, fonts, the client's first start.
     dashboard.drawAll();
     QList<double> clientQueries;
@@ -243,7 +253,8 @@ int main(int argc, char **argv)
         clientWallTotal << clientWall;
     }
 
-    out() << "\nDashboard at " << cases << " cases, median of " << runs << " runs (ms)\n";
+    out() << "\nLoad average before and after: " << loadBefore << " / " << loadAverage() << "\n";
+    out() << "Dashboard at " << cases << " cases, median of " << runs << " runs (ms)\n";
     out() << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                  .arg(QStringLiteral("chart"), -48)
                  .arg(QStringLiteral("rows"), 5)
