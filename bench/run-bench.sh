@@ -23,6 +23,8 @@ say "building in $build"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
 fi
+grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" ||
+    say "warning: $build is not a Release build; figures will not compare with the README's"
 cmake --build "$build" -j2 --target bench_report bench_startup_empty bench_startup_client \
     bench_startup_login quillon_admin >&2
 
