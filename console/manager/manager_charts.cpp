@@ -209,7 +209,7 @@ void DashboardCharts::draw(ChartId id)
     const ChartDef &def = chartDef(id);
     auto *view = m_window->findChild<QChartView *>(def.viewName);
     if (!view) {
-        qWarning("chart view %s is missing", qPrintable(def.viewName));
+        qWarning("form widget %s is missing", qPrintable(def.viewName));
         return;
     }
     showChart(view, buildChart(def, chartData(def.kind, fetchChartRows(def.query))));
