@@ -579,6 +579,7 @@ void CaseController::search()
         status = m_searchStatus->currentText();
 
     CaseListModel *model = newCaseModel();
+    model->setPageKey(CaseListModel::PageKey::CreateTime);
     model->setFilter(caseSearchFilter(start, end, engineer, status));
     model->select();
     installModel(m_searchView, model, m_searchModel);

@@ -35,11 +35,19 @@ bool CaseListModel::fetchPage()
     QStringList conditions;
     if (!filter().isEmpty())
         conditions << QLatin1Char('(') + filter() + QLatin1Char(')');
-    if (m_hasLastId)
+    const bool byCreation = m_pageKey == PageKey::CreateTime;
+    if (m_hasLastId && byCreation) {
+        // Our own formatted date-time and integer, never outside text.
+        const QString created = QLatin1Char('\'') + m_lastCreated.toString(schema::kDateTimeFormat) + QLatin1Char('\'');
+        conditions << QStringLiteral("(issueCreateTime > %1 or (issueCreateTime = %1 and id > %2))")
+                          .arg(created, QString::number(m_lastId));
+    } else if (m_hasLastId) {
         conditions << QStringLiteral("id > ") + QString::number(m_lastId);
+    }
     if (!conditions.isEmpty())
         sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
-    sql += QStringLiteral(" order by id limit ") + QString::number(kPageSize);
+    sql += byCreation ? QStringLiteral(" order by issueCreateTime, id limit ") : QStringLiteral(" order by id limit ");
+    sql += QString::number(kPageSize);
 
     QSqlQuery query(database());
     if (!query.exec(sql)) {
@@ -54,6 +62,7 @@ bool CaseListModel::fetchPage()
     if (page.isEmpty())
         return true;
     m_lastId = page.constLast().value(schema::TicketId).toLongLong();
+    m_lastCreated = page.constLast().value(schema::TicketIssueCreateTime).toDateTime();
     m_hasLastId = true;
     beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + page.size() - 1));
     m_rows.append(page);

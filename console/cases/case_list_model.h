@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -16,7 +17,13 @@ class CaseListModel : public QSqlTableModel
 public:
     static constexpr int kPageSize = 256;
 
+    // The key pages walk along. A creation-time range (the search) pages on the
+    // creation time so the server reads only the range through its index.
+    enum class PageKey { Id, CreateTime };
+
     explicit CaseListModel(QObject *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
+
+    void setPageKey(PageKey key) { m_pageKey = key; }
 
     // Reads the first page under the filter; later pages come through fetchMore.
     bool select() override;
@@ -40,7 +47,9 @@ private:
     bool fetchPage();
 
     QList<QSqlRecord> m_rows;
+    PageKey m_pageKey = PageKey::Id;
     qlonglong m_lastId = 0;
+    QDateTime m_lastCreated;
     bool m_hasLastId = false;
     bool m_more = false;
 };

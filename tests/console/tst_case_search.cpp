@@ -76,8 +76,9 @@ private slots:
         QTest::addColumn<QDateTime>("end");
         QTest::addColumn<QList<int>>("expected");
 
+        // Results come in creation order (ties by key), which the server reads off its index.
         const QDateTime none;
-        QTest::newRow("default range, no choice") << "" << "" << none << none << QList<int>{2, 3, 4, 5, 6, 8};
+        QTest::newRow("default range, no choice") << "" << "" << none << none << QList<int>{2, 3, 4, 5, 8, 6};
         QTest::newRow("one engineer") << "bob" << "" << none << none << QList<int>{2, 3};
         QTest::newRow("one status") << "" << "Hold" << none << none << QList<int>{3, 5, 6};
         QTest::newRow("engineer and status") << "ann" << "Hold" << none << none << QList<int>{6};
@@ -85,7 +86,7 @@ private slots:
         QTest::newRow("start equals end") << "" << "" << utc("2022-05-01 10:00:00") << utc("2022-05-01 10:00:00")
                                           << QList<int>{3, 4};
         QTest::newRow("wide range") << "" << "" << utc("2000-01-01 00:00:00") << utc("2030-01-01 00:00:00")
-                                    << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
+                                    << QList<int>{1, 2, 3, 4, 5, 8, 6, 7};
     }
     void search()
     {
@@ -119,6 +120,33 @@ private slots:
                  QStringLiteral("page_Cases_By_Engineer"));
         QVERIFY(recorder.boxes.isEmpty());
 
+        date("dateEdit_Start_Date")->setDateTime(utc("2021-12-22 08:00:00"));
+        date("dateEdit_End_Date")->setDateTime(utc("2022-11-01 08:00:00"));
+    }
+
+    // Pages follow the creation time, so rows sharing one time are neither lost nor repeated.
+    void longResultsArriveAPageAtATime()
+    {
+        QVERIFY(adminExec("insert into Ticket (employeeName, issueCreateTime, issueStatus, itEngineer) "
+                          "select concat('bulk', seq), '2022-08-01 08:00:00' + interval (seq % 3) second, "
+                          "'Open', 'bulk' from seq_1_to_600"));
+        cases->openSearchPage();
+        date("dateEdit_Start_Date")->setDateTime(utc("2022-08-01 00:00:00"));
+        date("dateEdit_End_Date")->setDateTime(utc("2022-08-02 00:00:00"));
+        cases->search();
+        CaseListModel *model = cases->searchModel();
+        QCOMPARE(model->rowCount(), CaseListModel::kPageSize);
+        while (model->canFetchMore())
+            model->fetchMore();
+        QList<QPair<QDateTime, qlonglong>> keys;
+        for (int row = 0; row < model->rowCount(); ++row)
+            keys << qMakePair(model->record(row).value("issueCreateTime").toDateTime(),
+                              model->record(row).value("id").toLongLong());
+        QCOMPARE(keys.size(), 600);
+        QVERIFY(std::is_sorted(keys.cbegin(), keys.cend()));
+        const QSet<QPair<QDateTime, qlonglong>> distinct(keys.cbegin(), keys.cend());
+        QCOMPARE(distinct.size(), 600);
+        adminExec("delete from Ticket where itEngineer = 'bulk'");
         date("dateEdit_Start_Date")->setDateTime(utc("2021-12-22 08:00:00"));
         date("dateEdit_End_Date")->setDateTime(utc("2022-11-01 08:00:00"));
     }
