@@ -16,7 +16,7 @@ CREATE TABLE IF NOT EXISTS Ticket (
     attachedFile TEXT NULL,
     itEngineer VARCHAR(191) NULL,
     remarkInformation MEDIUMTEXT NULL,
-    -- Month of creation (yyyymm) for the month chart; invisible, so "select *"
+    -- Month of creation (yyyymm) for the month charts; invisible, so "select *"
     -- and the case views still see the thirteen columns.
     issueCreateMonth INT AS (EXTRACT(YEAR_MONTH FROM issueCreateTime)) VIRTUAL INVISIBLE,
     PRIMARY KEY (id),
@@ -32,7 +32,7 @@ CREATE TABLE IF NOT EXISTS Ticket (
     KEY idx_ticket_status_engineer (issueStatus, itEngineer),
     KEY idx_ticket_status_department (issueStatus, employeeDepartment),
     KEY idx_ticket_created_department (issueCreateTime, employeeDepartment),
-    KEY idx_ticket_month (issueCreateMonth, issueCreateTime)
+    KEY idx_ticket_month_department (issueCreateMonth, employeeDepartment, issueCreateTime)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE IF NOT EXISTS HelpDesk_Team (

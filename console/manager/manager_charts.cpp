@@ -60,8 +60,13 @@ QList<ChartDef> makeDefs()
             "All Cases In The Past One Month By Department", "graphicsView_Last_Month_Cases", "3",
             false),
         bar(ChartId::Last12MonthsByDepartment,
-            "select employeeDepartment, COUNT(*) as Total from Ticket where issueCreateTime > "
-            "DATE_SUB(NOW(), INTERVAL 12 MONTH) group by employeeDepartment",
+            // Counted per month and department in index order, then added up: the
+            // same rows as grouping the year's cases by department directly.
+            "select employeeDepartment, SUM(Total) as Total from (select issueCreateMonth, "
+            "employeeDepartment, COUNT(*) as Total from Ticket where issueCreateMonth >= "
+            "EXTRACT(YEAR_MONTH FROM DATE_SUB(NOW(), INTERVAL 12 MONTH)) and issueCreateTime > "
+            "DATE_SUB(NOW(), INTERVAL 12 MONTH) group by issueCreateMonth, employeeDepartment) as m "
+            "group by employeeDepartment",
             "All Cases In The Past 12 Months By Department", "graphicsView_Yearly_Cases", "4", false),
     };
 }

@@ -158,39 +158,62 @@ private slots:
         QCOMPARE(pairs(chartData(def.kind, fetchChartRows(def.query))), expected);
     }
 
-    // The month chart groups on the indexed month column; it must give exactly
-    // what grouping on the formatted creation time gives, also at the edges.
-    void monthChartMatchesFormattedGrouping()
+    // The month charts count through the indexed month column; they must give
+    // exactly what the plain grouping gives, also at the window's edges.
+    void monthChartsMatchThePlainGrouping_data()
     {
+        QTest::addColumn<ChartId>("id");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<int>("inWindow");
+        // Seven cases of the last year and six of the edges fall inside the window.
+        QTest::newRow("per month") << ChartId::CasesByMonth
+                                   << "select DATE_FORMAT(issueCreateTime,'%Y-%m') as Value, COUNT(*) as Total "
+                                      "from Ticket where issueCreateTime > DATE_SUB(NOW(), INTERVAL 12 MONTH) "
+                                      "group by DATE_FORMAT(issueCreateTime,'%Y-%m') "
+                                      "order by DATE_FORMAT(issueCreateTime,'%Y-%m')"
+                                   << 13;
+        QTest::newRow("per department") << ChartId::Last12MonthsByDepartment
+                                        << "select employeeDepartment, COUNT(*) as Total from Ticket where "
+                                           "issueCreateTime > DATE_SUB(NOW(), INTERVAL 12 MONTH) "
+                                           "group by employeeDepartment"
+                                        << 13;
+    }
+    void monthChartsMatchThePlainGrouping()
+    {
+        QFETCH(ChartId, id);
+        QFETCH(QString, plain);
+        QFETCH(int, inWindow);
         loadCases();
-        const QStringList edges{
-            "NOW() - INTERVAL 12 MONTH - INTERVAL 1 SECOND",
-            "NOW() - INTERVAL 12 MONTH + INTERVAL 30 SECOND",
-            "DATE_FORMAT(NOW() - INTERVAL 11 MONTH, '%Y-%m-01 00:00:00')",
-            "DATE_FORMAT(NOW() - INTERVAL 11 MONTH, '%Y-%m-01 00:00:00') - INTERVAL 1 SECOND",
-            "DATE_FORMAT(NOW(), '%Y-%m-01 00:00:00')",
-            "NOW()",
-            "NULL",
+        // Edges of the window and of months; departments that group together
+        // only by case, or not at all.
+        const QList<QPair<QString, QString>> edges{
+            {"NOW() - INTERVAL 12 MONTH - INTERVAL 1 SECOND", "Sales"},
+            {"NOW() - INTERVAL 12 MONTH + INTERVAL 30 SECOND", "sales"},
+            {"DATE_FORMAT(NOW() - INTERVAL 11 MONTH, '%Y-%m-01 00:00:00')", "SALES"},
+            {"DATE_FORMAT(NOW() - INTERVAL 11 MONTH, '%Y-%m-01 00:00:00') - INTERVAL 1 SECOND", QString()},
+            {"DATE_FORMAT(NOW(), '%Y-%m-01 00:00:00')", ""},
+            {"NOW()", QString()},
+            {"NOW() - INTERVAL 3 DAY", "Finance"},
+            {"NULL", "Sales"},
         };
-        for (const QString &created : edges)
-            QVERIFY(insertCase("Sales", created, "Open", "alice"));
+        for (const auto &[created, department] : edges)
+            QVERIFY(insertCase(department, created, "Open", "alice"));
 
-        const QList<QVariantList> formatted = testsupport::adminRows(QStringLiteral(
-            "select DATE_FORMAT(issueCreateTime,'%Y-%m') as Value, COUNT(*) as Total from Ticket "
-            "where issueCreateTime > DATE_SUB(NOW(), INTERVAL 12 MONTH) group by "
-            "DATE_FORMAT(issueCreateTime,'%Y-%m') order by DATE_FORMAT(issueCreateTime,'%Y-%m')"));
-        const ChartDef &def = chartDef(ChartId::CasesByMonth);
+        const QList<QVariantList> expected = testsupport::adminRows(plain);
+        const ChartDef &def = chartDef(id);
         const QList<QVariantList> rows = fetchChartRows(def.query);
-        // Seven cases of the last year and five of the edges fall inside the window.
-        int inWindow = 0;
-        for (const QVariantList &row : formatted)
-            inWindow += row.at(1).toInt();
-        QCOMPARE(inWindow, 12);
-        QCOMPARE(rows.size(), formatted.size());
+        int counted = 0;
+        for (const QVariantList &row : expected)
+            counted += row.at(1).toInt();
+        QCOMPARE(counted, inWindow);
+        QCOMPARE(rows.size(), expected.size());
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            QCOMPARE(rows.at(i).at(0).toString(), formatted.at(i).at(0).toString());
-            QCOMPARE(rows.at(i).at(1).toInt(), formatted.at(i).at(1).toInt());
+            QCOMPARE(rows.at(i).at(0).isNull(), expected.at(i).at(0).isNull());
+            QCOMPARE(rows.at(i).at(0).toString(), expected.at(i).at(0).toString());
+            QCOMPARE(rows.at(i).at(1).toInt(), expected.at(i).at(1).toInt());
         }
+        if (id != ChartId::CasesByMonth)
+            return;
         // Ascending year-month texts such as 2024-05.
         const ChartData data = chartData(def.kind, rows);
         QStringList sorted = data.categories;
