@@ -815,7 +815,11 @@ private slots:
         else
             login.engineerWindow.initAfterLogin();
 
-        QCOMPARE(rec.pauses, broken ? QList<int>{30000} : QList<int>{});
+        // The lost session costs the 30 s pause first; then the chat bind's own two waits.
+        const int bindWait = manager ? 200 : 300;
+        QList<int> expected = broken ? QList<int>{30000} : QList<int>{};
+        expected << bindWait << bindWait;
+        QCOMPARE(rec.pauses, expected);
         QVERIFY(login.connected);
         QVERIFY(quillon::probeStaffTable());
         QVERIFY(rec.boxes.isEmpty());
