@@ -367,6 +367,78 @@ private slots:
                      qPrintable(box.title + QStringLiteral(": ") + box.text));
     }
 
+    // Text one character past its column is refused with the form's own failure words;
+    // nothing is stored cut short.
+    void overlongTextIsRefusedWhole_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("otherEdit"); // filled with a valid value
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("failure");
+        const QString lookups = QStringLiteral("actionMaintain_Department_Level_Title");
+        const QString accounts = QStringLiteral("actionMaintain_Employees");
+        QTest::newRow("department") << lookups << "lineEdit_Maintain_Others_Add_Department" << QString()
+                                    << "pushButton_Maintain_Others_Add_Department"
+                                    << "Failure to create new department, pls check database server!";
+        QTest::newRow("title") << lookups << "lineEdit_Maintain_Others_Add_Title" << QString()
+                               << "pushButton_Maintain_Others_Add_Title"
+                               << "Failure to create new title, pls check database server!";
+        QTest::newRow("level") << lookups << "lineEdit_Maintain_Others_Add_Level" << QString()
+                               << "pushButton__Maintain_Others_Add_Level"
+                               << "Failure to create new level, pls check database server!";
+        QTest::newRow("case type") << lookups << "lineEdit_Maintain_Others_Add_CaseType" << QString()
+                                   << "pushButton__Maintain_Others_Add_CaseType"
+                                   << "Failure to create new case type, pls check database server!";
+        QTest::newRow("employee name") << lookups << "lineEdit_Maintain_Employee_Add_EmplyeeName" << QString()
+                                       << "pushButton_Maintain_Empoyee_Add_User"
+                                       << "Failure to create new account, pls check database server!";
+        QTest::newRow("work number") << lookups << "lineEdit_Maintain_Employee_Add_WorkNumber"
+                                     << "lineEdit_Maintain_Employee_Add_EmplyeeName"
+                                     << "pushButton_Maintain_Empoyee_Add_User"
+                                     << "Failure to create new account, pls check database server!";
+        QTest::newRow("account name") << accounts << "lineEdit_Add_UserName" << "lineEdit_Add_Password"
+                                      << "pushButton_Add_User"
+                                      << "Failure to create new account, pls check database server!";
+    }
+    void overlongTextIsRefusedWhole()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, edit);
+        QFETCH(QString, otherEdit);
+        QFETCH(QString, button);
+        QFETCH(QString, failure);
+        MessageRecorder rec;
+        ManagerWindow window;
+        child<QAction>(&window, action)->trigger();
+        const hostiletext::Snapshot before = hostiletext::snapshot();
+        rec.clear();
+        child<QLineEdit>(&window, edit)->setText(hostiletext::longText(192));
+        if (!otherEdit.isEmpty())
+            child<QLineEdit>(&window, otherEdit)->setText(QStringLiteral("valid"));
+        child<QPushButton>(&window, button)->click();
+        QCOMPARE(rec.texts(), QStringList{failure});
+        QCOMPARE(rec.lastTitle(), QStringLiteral("Error"));
+        verifyNoChange(before);
+    }
+
+    // A solution past its column's size is refused by the update, and the case keeps what it had.
+    void overlongSolutionIsRefusedWhole()
+    {
+        const qlonglong id = addCase(QStringLiteral("ann"));
+        MessageRecorder rec;
+        EngineerWindow window;
+        window.loginUserName = QStringLiteral("ann");
+        trigger(&window, "actionAll_Cases");
+        QVERIFY(openCase(&window, "tableView_AllCases", id));
+        const hostiletext::Snapshot before = hostiletext::snapshot();
+        child<QPlainTextEdit>(&window, QStringLiteral("plainTextEdit_Solution"))
+            ->setPlainText(QString(70000, QLatin1Char('s')));
+        click(&window, "pushButton_Update_Case");
+        QCOMPARE(rec.texts(), QStringList{QStringLiteral("Failure to update case, pls double check your server!")});
+        verifyNoChange(before);
+    }
+
     // The engineer signed in under the payload name takes, updates and closes one case; the
     // name, solution and remark are stored exactly on that case only, and the "my" lists,
     // which filter on the name, show that case and none of the others.
