@@ -41,4 +41,7 @@ FROM (SELECT seq,
                   ELSE 'Closed' END AS status
       FROM (SELECT seq, FLOOR(seq * ($years * 365 * 86400) / $n) AS age FROM seq_1_to_$n) AS s) AS t;
 ANALYZE TABLE Ticket;
+-- Write the new pages out now, so that flushing them does not run beside the timings.
+FLUSH TABLES Ticket FOR EXPORT;
+UNLOCK TABLES;
 SQL
