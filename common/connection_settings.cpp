@@ -100,7 +100,11 @@ QByteArray serializeConnectionSettings(const QString &host, const QString &passw
     object.insert(kPasswordKey, scramblePassword(password));
     object.insert(kPortKey, port);
     object.insert(kUserKey, userName);
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    // The loader cuts "/*...*/" blocks before parsing, so a value holding those markers
+    // would come back cut: every '*' (found only inside strings) goes out as its escape.
+    QByteArray document = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    document.replace('*', "\\u002a");
+    return document;
 }
 
 QString settingsDirectory()
