@@ -233,6 +233,30 @@ private slots:
         QVERIFY(recorder.boxes.isEmpty());
     }
 
+    // The settings page: what is typed into each field is what the restarted program reads.
+    void settingsFormKeepsPayloadExactly_data() { hostiletext::addPayloadRows(); }
+    void settingsFormKeepsPayloadExactly()
+    {
+        QFETCH(QString, payload);
+        MessageRecorder recorder;
+        QuillonClientDialog dialog;
+        child<QPushButton>(dialog, QStringLiteral("pushButton_Settings"))->click();
+        for (const char *field : {"lineEdit_Settings_IP", "lineEdit_Settings_Port", "lineEdit_Settings_LoginName",
+                                  "lineEdit_Settings_Password"})
+            child<QLineEdit>(dialog, QLatin1String(field))->setText(payload);
+        child<QPushButton>(dialog, QStringLiteral("pushButton_Settings_Save"))->click();
+        QCOMPARE(recorder.lastTitle(), QStringLiteral("Success"));
+        QCOMPARE(recorder.startedPrograms.size(), 1);
+
+        quillon::connectionSettings() = {};
+        quillon::loadConnectionSettings(quillon::Program::Client);
+        const quillon::ConnectionSettings &loaded = quillon::connectionSettings();
+        QCOMPARE(loaded.host, payload);
+        QCOMPARE(loaded.portText, payload);
+        QCOMPARE(loaded.userName, payload);
+        QCOMPARE(loaded.password, payload);
+    }
+
     // The server goes away under an open dialog and comes back. While it is away each step
     // reports once, in its own words, and writes nothing; once it is back the same steps
     // work again without "Connect DB" (the driver reconnects), and no case is lost or doubled.
