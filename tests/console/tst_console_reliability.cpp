@@ -252,6 +252,31 @@ private slots:
         login.engineerWindow.hide();
     }
 
+    // The configuration page: the restarted program reads back exactly what was typed.
+    void settingsPageKeepsPayloadExactly_data() { hostiletext::addPayloadRows(); }
+    void settingsPageKeepsPayloadExactly()
+    {
+        QFETCH(QString, payload);
+        MessageRecorder rec;
+        mainWidget login;
+        click(&login, "pushButton_MainWidget_Settings");
+        type(&login, "lineEdit_Settings_IP", QStringLiteral("127.0.0.1"));
+        type(&login, "lineEdit_Settings_Port", payload);
+        type(&login, "lineEdit_Settings_LoginName", payload);
+        type(&login, "lineEdit_Settings_Password", payload);
+        click(&login, "pushButton_Save_Settings");
+        QCOMPARE(rec.lastTitle(), QStringLiteral("Success"));
+        QCOMPARE(rec.startedPrograms.size(), 1);
+
+        quillon::connectionSettings() = {};
+        quillon::loadConnectionSettings(quillon::Program::Console);
+        const quillon::ConnectionSettings &loaded = quillon::connectionSettings();
+        QCOMPARE(loaded.host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(loaded.portText, payload);
+        QCOMPARE(loaded.userName, payload);
+        QCOMPARE(loaded.password, payload);
+    }
+
     // Lookup, employee and account forms: each add stores the payload exactly and adds one row;
     // each update touches that row only; each delete removes it and leaves the look-alikes.
     void maintenanceFormsWithPayloads_data() { hostiletext::addPayloadRows(); }
