@@ -7,6 +7,7 @@
 #include "database_connection.h"
 #include "dialogdonate.h"
 #include "dialoghelp.h"
+#include "dialogupgrade.h"
 #include "mainwidget.h"
 #include "platform_seams.h"
 
@@ -138,6 +139,13 @@ void ManagerWindow::on_actionDonate_to_support_Quillon_triggered()
     donateDialog = new DialogDonate(this);
     donateDialog->setModal(false);
     donateDialog->showNormal();
+}
+
+void ManagerWindow::on_actionCheck_Upgrade_triggered()
+{
+    upgradeDialog = new DialogUpgrade(this);
+    upgradeDialog->setModal(false);
+    upgradeDialog->show();
 }
 
 void ManagerWindow::on_actionTools_Manager_Remote_Command_triggered()

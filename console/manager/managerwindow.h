@@ -14,6 +14,7 @@ class ManagerWindow;
 
 class DialogDonate;
 class DialogHelp;
+class DialogUpgrade;
 class ConsoleChat;
 class QTimer;
 class QUdpSocket;
@@ -102,6 +103,7 @@ private slots:
     void on_actionAbout_triggered();
     void on_actionBrindlewick_triggered();
     void on_actionDonate_to_support_Quillon_triggered();
+    void on_actionCheck_Upgrade_triggered();
     void on_actionTools_Manager_Remote_Command_triggered();
     void on_actionSettings_Manager_ReadParameters_triggered();
 
@@ -181,5 +183,6 @@ private:
 
     DialogHelp *helpDialog = nullptr;
     DialogDonate *donateDialog = nullptr;
+    DialogUpgrade *upgradeDialog = nullptr;
     quillon::cases::CaseController *cases = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "database_connection.h"
 #include "dialogdonate.h"
 #include "dialoghelp.h"
+#include "dialogupgrade.h"
 #include "engineerwindow.h"
 #include "mainwidget.h"
 #include "managerwindow.h"
@@ -31,6 +32,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <memory>
 
 using testsupport::Account;
 
@@ -856,6 +858,33 @@ private slots:
         for (int i = 0; i < 3; ++i)
             action(&manager, "actionHelp")->trigger();
         QCOMPARE(manager.findChildren<DialogHelp *>().size(), 3);
+    }
+
+    // Both consoles open one more upgrade dialog per use; earlier ones stay.
+    void upgradeDialogs_data()
+    {
+        QTest::addColumn<bool>("manager");
+        QTest::newRow("engineer") << false;
+        QTest::newRow("manager") << true;
+    }
+    void upgradeDialogs()
+    {
+        QFETCH(bool, manager);
+        MessageRecorder rec;
+        std::unique_ptr<QMainWindow> window;
+        if (manager)
+            window = std::make_unique<ManagerWindow>();
+        else
+            window = std::make_unique<EngineerWindow>();
+        const char *name = manager ? "actionCheck_Upgrade" : "actionCheck_New_Version";
+        action(window.get(), name)->trigger();
+        action(window.get(), name)->trigger();
+        const QList<DialogUpgrade *> dialogs = window->findChildren<DialogUpgrade *>();
+        QCOMPARE(dialogs.size(), 2);
+        for (DialogUpgrade *dialog : dialogs) {
+            QVERIFY(dialog->isVisible());
+            QVERIFY(!dialog->isModal());
+        }
     }
 
     void donateDialogs_data()
