@@ -372,6 +372,9 @@ private slots:
         QCOMPARE(accounts.size(), 1);
         QCOMPARE(accounts.first().mid(0, 2), (QVariantList{payload, "Manager"}));
         QCOMPARE(hostiletext::changes(before, hostiletext::snapshot()).value(QStringLiteral("HelpDesk_Team")).removed.size(), 1);
+        QVERIFY(pick(&window, "comboBox_Check_UserName", payload));
+        click(&window, "pushButton_Check");
+        QCOMPARE(child<QLineEdit>(&window, QStringLiteral("lineEdit_Check_LoginTitle"))->text(), QStringLiteral("Manager"));
 
         QVERIFY(pick(&window, "comboBox_Delete_UserName", payload));
         click(&window, "pushButton_Delete");
