@@ -207,20 +207,11 @@ void AccountMaintenance::fillDeleteForm()
 
 void AccountMaintenance::deleteAccount()
 {
-    if (!hasChoice(w().deleteUserName)) {
-        warnBox(m_window, kError, kChooseFirst);
+    if (!deleteChosenRow(m_window, w().deleteUserName, kDeleteAccount, QStringLiteral(":userName"),
+                         {kChooseFirst, QStringLiteral("Are you sure to delete this account ?"),
+                          QStringLiteral("Failure to delete this account, pls check your server settings."),
+                          QStringLiteral("This account was deleted successful!")}))
         return;
-    }
-    if (!confirmDelete(m_window, QStringLiteral("Are you sure to delete this account ?")))
-        return;
-    QSqlQuery query;
-    query.prepare(kDeleteAccount);
-    query.bindValue(QStringLiteral(":userName"), w().deleteUserName->currentText().trimmed());
-    if (!query.exec()) {
-        warnBox(m_window, kError, QStringLiteral("Failure to delete this account, pls check your server settings."));
-        return;
-    }
-    informBox(m_window, QStringLiteral("This account was deleted successful!"));
     loadAccountNames();
     emptyDisplay(w().deletePassword, w().deleteLoginTitle, w().deleteIsActive);
 }

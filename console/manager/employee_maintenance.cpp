@@ -225,20 +225,11 @@ void EmployeeMaintenance::pickCheckEmployee()
 
 void EmployeeMaintenance::deleteEmployee()
 {
-    if (!hasChoice(w().deleteName)) {
-        warnBox(m_window, kError, kChooseFirst);
+    if (!deleteChosenRow(m_window, w().deleteName, kDeleteEmployee, QStringLiteral(":employeeName"),
+                         {kChooseFirst, QStringLiteral("Are you sure to delete this account ?"),
+                          QStringLiteral("Failure to delete this account, pls check your server settings."),
+                          QStringLiteral("This account was deleted successful!")}))
         return;
-    }
-    if (!confirmDelete(m_window, QStringLiteral("Are you sure to delete this account ?")))
-        return;
-    QSqlQuery query;
-    query.prepare(kDeleteEmployee);
-    query.bindValue(QStringLiteral(":employeeName"), w().deleteName->currentText().trimmed());
-    if (!query.exec()) {
-        warnBox(m_window, kError, QStringLiteral("Failure to delete this account, pls check your server settings."));
-        return;
-    }
-    informBox(m_window, QStringLiteral("This account was deleted successful!"));
     loadEmployeeForm();
     emptyDeleteForm();
 }

@@ -3,6 +3,7 @@
 #include "platform_seams.h"
 
 #include <QComboBox>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QString>
 #include <QWidget>
@@ -56,6 +57,36 @@ inline bool confirmDelete(QWidget *window, const QString &question)
 inline bool hasChoice(const QComboBox *box)
 {
     return box->currentIndex() >= 0;
+}
+
+// What a delete form says at each step.
+struct DeleteTexts {
+    QString noChoice; // "Error" warning when no name is chosen
+    QString question; // the "Remind" question
+    QString failed;   // "Error" warning when the statement fails
+    QString done;     // "Information" when it ran
+};
+
+// The delete flow all maintenance forms share: a chosen name, a Yes to the question,
+// then one bound statement. True when the statement ran.
+inline bool deleteChosenRow(QWidget *window, const QComboBox *box, const QString &statement,
+                            const QString &placeholder, const DeleteTexts &texts)
+{
+    if (!hasChoice(box)) {
+        warnBox(window, QStringLiteral("Error"), texts.noChoice);
+        return false;
+    }
+    if (!confirmDelete(window, texts.question))
+        return false;
+    QSqlQuery query;
+    query.prepare(statement);
+    query.bindValue(placeholder, box->currentText().trimmed());
+    if (!query.exec()) {
+        warnBox(window, QStringLiteral("Error"), texts.failed);
+        return false;
+    }
+    informBox(window, texts.done);
+    return true;
 }
 
 // Selects the entry whose text equals `text`; any other text leaves the box as it was.

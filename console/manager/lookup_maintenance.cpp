@@ -172,21 +172,9 @@ void LookupMaintenance::addEntry(LookupId id)
 void LookupMaintenance::deleteEntry(LookupId id)
 {
     const LookupKind &kind = lookupKind(id);
-    auto *box = formWidget<QComboBox>(m_window, kind.deleteBox);
-    if (!hasChoice(box)) {
-        warnBox(m_window, QStringLiteral("Error"), kind.noChoiceText);
+    if (!deleteChosenRow(m_window, formWidget<QComboBox>(m_window, kind.deleteBox), kind.deleteStatement,
+                         placeholder(kind), {kind.noChoiceText, kind.question, kind.deleteFailedText, kind.deletedText}))
         return;
-    }
-    if (!confirmDelete(m_window, kind.question))
-        return;
-    QSqlQuery remove;
-    remove.prepare(kind.deleteStatement);
-    remove.bindValue(placeholder(kind), box->currentText().trimmed());
-    if (!remove.exec()) {
-        warnBox(m_window, QStringLiteral("Error"), kind.deleteFailedText);
-        return;
-    }
-    informBox(m_window, kind.deletedText);
     loadLookupLists();
 }
 
