@@ -123,18 +123,12 @@ int rowsShown(const QTableView *view)
 // The statements a paged case list ran for its rows: its first page and any the view asked for.
 QStringList pagedStatements(const CaseListModel *model)
 {
-    const QString select = QStringLiteral("select ") + schema::kTicketColumns.join(QStringLiteral(", "))
-                           + QStringLiteral(" from ") + model->tableName();
+    // The very statements the model ran, page by page.
     QStringList statements;
     const int rows = model->rowCount();
     for (int start = 0; start == 0 || start < rows; start += CaseListModel::kPageSize) {
-        QStringList conditions;
-        if (!model->filter().isEmpty())
-            conditions << QLatin1Char('(') + model->filter() + QLatin1Char(')');
-        if (start > 0)
-            conditions << QStringLiteral("id > ") + model->record(start - 1).value(0).toString();
-        statements << select + (conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(QStringLiteral(" and ")))
-                          + QStringLiteral(" order by id limit ") + QString::number(CaseListModel::kPageSize);
+        const QSqlRecord last = start > 0 ? model->record(start - 1) : QSqlRecord();
+        statements << model->pageStatement(&last);
     }
     return statements;
 }

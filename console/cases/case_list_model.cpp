@@ -21,36 +21,42 @@ bool CaseListModel::select()
 {
     beginResetModel();
     m_rows.clear();
-    m_hasLastId = false;
-    m_lastId = 0;
+    m_last = QSqlRecord();
     m_more = false;
     endResetModel();
     return fetchPage();
 }
 
-bool CaseListModel::fetchPage()
+QString CaseListModel::pageStatement(const QSqlRecord *last) const
 {
-    // Keyset paging on the key: each page costs the same however far the user scrolls.
+    // Keyset paging: each page costs the same however far the user scrolls.
     QString sql = QStringLiteral("select ") + kColumns + QStringLiteral(" from ") + tableName();
     QStringList conditions;
     if (!filter().isEmpty())
         conditions << QLatin1Char('(') + filter() + QLatin1Char(')');
     const bool byCreation = m_pageKey == PageKey::CreateTime;
-    if (m_hasLastId && byCreation) {
-        // Our own formatted date-time and integer, never outside text.
-        const QString created = QLatin1Char('\'') + m_lastCreated.toString(schema::kDateTimeFormat) + QLatin1Char('\'');
-        conditions << QStringLiteral("(issueCreateTime > %1 or (issueCreateTime = %1 and id > %2))")
-                          .arg(created, QString::number(m_lastId));
-    } else if (m_hasLastId) {
-        conditions << QStringLiteral("id > ") + QString::number(m_lastId);
+    if (last && !last->isEmpty()) {
+        const QString id = QString::number(last->value(schema::TicketId).toLongLong());
+        if (byCreation) {
+            // Our own formatted date-time and integer, never outside text.
+            const QString created = QLatin1Char('\'')
+                + last->value(schema::TicketIssueCreateTime).toDateTime().toString(schema::kDateTimeFormat)
+                + QLatin1Char('\'');
+            conditions << QStringLiteral("(issueCreateTime > %1 or (issueCreateTime = %1 and id > %2))").arg(created, id);
+        } else {
+            conditions << QStringLiteral("id > ") + id;
+        }
     }
     if (!conditions.isEmpty())
         sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
     sql += byCreation ? QStringLiteral(" order by issueCreateTime, id limit ") : QStringLiteral(" order by id limit ");
-    sql += QString::number(kPageSize);
+    return sql + QString::number(kPageSize);
+}
 
+bool CaseListModel::fetchPage()
+{
     QSqlQuery query(database());
-    if (!query.exec(sql)) {
+    if (!query.exec(pageStatement(&m_last))) {
         setLastError(query.lastError());
         m_more = false;
         return false;
@@ -61,9 +67,7 @@ bool CaseListModel::fetchPage()
     m_more = page.size() == kPageSize;
     if (page.isEmpty())
         return true;
-    m_lastId = page.constLast().value(schema::TicketId).toLongLong();
-    m_lastCreated = page.constLast().value(schema::TicketIssueCreateTime).toDateTime();
-    m_hasLastId = true;
+    m_last = page.constLast();
     beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + page.size() - 1));
     m_rows.append(page);
     endInsertRows();

@@ -40,6 +40,9 @@ public:
     QSqlRecord record(int row) const;
     QSqlRecord record() const { return QSqlTableModel::record(); }
 
+    // The statement that reads the page after `last` (the first page when null).
+    QString pageStatement(const QSqlRecord *last) const;
+
     // Reads the row's case again from the server; false (row unchanged) when that fails.
     bool refreshRow(int row);
 
@@ -48,9 +51,7 @@ private:
 
     QList<QSqlRecord> m_rows;
     PageKey m_pageKey = PageKey::Id;
-    qlonglong m_lastId = 0;
-    QDateTime m_lastCreated;
-    bool m_hasLastId = false;
+    QSqlRecord m_last; // the last row read; empty before the first page
     bool m_more = false;
 };
 
