@@ -29,7 +29,8 @@ void fadeIn(QWidget *window)
     animation->setDuration(1000);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    // The window owns the animation; it stays alive after it stops.
+    animation->start();
 }
 
 } // namespace quillon
