@@ -273,6 +273,8 @@ private slots:
         QCOMPARE(column(contacts, QStringLiteral("employeeName")), QStringList{kUser});
         QVERIFY(recorder.boxes.isEmpty());
         QElapsedTimer step;
+        // Text beyond ASCII: a session the driver brings back must still speak the same character set.
+        const QString awayText = QStringLiteral("while the server is away: 打印机 Ünïcødé \U0001F5A8 'quoted'");
 
         ServerRestarter server;
         QVERIFY(server.stop());
@@ -280,10 +282,10 @@ private slots:
         messages->clear();
 
         step.start();
-        submitRequest(dialog, QStringLiteral("while the server is away"));
+        submitRequest(dialog, awayText);
         QVERIFY(step.elapsed() < kStepLimitMs);
         QCOMPARE(recorder.texts(), QStringList{kSendFailed});
-        QCOMPARE(description->toPlainText(), QStringLiteral("while the server is away"));
+        QCOMPARE(description->toPlainText(), awayText);
 
         step.restart();
         child<QPushButton>(dialog, QStringLiteral("pushButton_Chat_UpdateIP"))->click();
@@ -306,9 +308,9 @@ private slots:
         QCOMPARE(recorder.texts(), QStringList{kSent});
         QCOMPARE(adminRows(QStringLiteral("SELECT employeeName, issueType, issueLevel, issueDescription, issueStatus, "
                                           "itEngineer, issueCreateTime IS NOT NULL FROM Ticket")),
-                 (QList<QVariantList>{{kUser, "Printer", "2", "while the server is away", "Open", "UnOwned", 1}}));
+                 (QList<QVariantList>{{kUser, "Printer", "2", awayText, "Open", "UnOwned", 1}}));
         QCOMPARE(column(child<QTableView>(dialog, QStringLiteral("tableView")), QStringLiteral("issueDescription")),
-                 QStringList{QStringLiteral("while the server is away")});
+                 QStringList{awayText});
 
         child<QPushButton>(dialog, QStringLiteral("pushButton_Chat_UpdateIP"))->click();
         QVERIFY(messages->toPlainText().endsWith(kRegistered));

@@ -248,7 +248,8 @@ private slots:
         QCOMPARE(login.engineerWindow.loginUserName, payload);
         // Signing in registers this desktop for chat and changes nothing else.
         const hostiletext::Changes changes = hostiletext::changes(before, hostiletext::snapshot());
-        QVERIFY(changes.keys() == QStringList{QStringLiteral("ChatList")} || changes.isEmpty());
+        QCOMPARE(changes.keys(), QStringList{QStringLiteral("ChatList")});
+        QCOMPARE(changes.value(QStringLiteral("ChatList")).added.first().at(1).toString(), kUser);
         login.engineerWindow.hide();
     }
 
@@ -311,19 +312,20 @@ private slots:
             verifyOnlyChange(before, QLatin1String(lookup.table), {}, {{payload}});
         }
 
-        // Employee: added with the first lookup entries, then updated to the payload ones.
+        // Employee: added with the add form's current lookup entries, then updated to the payload ones.
         hostiletext::Snapshot before = hostiletext::snapshot();
+        QVariantList added = {payload, payload};
+        for (const char *box : {"comboBox_Maintain_Employee_Add_Department", "comboBox_Maintain_Employee_Add_Level",
+                                "comboBox_Maintain_Employee_Add_Title"})
+            added << child<QComboBox>(&window, QLatin1String(box))->currentText();
         type(&window, "lineEdit_Maintain_Employee_Add_EmplyeeName", payload);
         type(&window, "lineEdit_Maintain_Employee_Add_WorkNumber", payload);
         click(&window, "pushButton_Maintain_Empoyee_Add_User");
         QCOMPARE(rec.lastText(), QStringLiteral("Sucess to create new employee account ") + payload + QStringLiteral(" !"));
-        const auto employee = [&payload](const QString &lookupValue) {
-            return QList<QVariantList>{{payload, payload, lookupValue, lookupValue, lookupValue}};
-        };
         const QString employeeColumns =
             QStringLiteral("SELECT employeeName, workNumber, employeeDepartment, employeeLevel, employeeTitle "
                            "FROM Employee WHERE employeeName <> 'emp1'");
-        QCOMPARE(adminRows(employeeColumns), employee(QStringLiteral("Decoy")));
+        QCOMPARE(adminRows(employeeColumns), QList<QVariantList>{added});
         QCOMPARE(hostiletext::changes(before, hostiletext::snapshot()).keys(), QStringList{QStringLiteral("Employee")});
 
         before = hostiletext::snapshot();
@@ -334,7 +336,7 @@ private slots:
             QVERIFY2(pick(&window, box, payload), box);
         click(&window, "pushButton_Maintain_Empoyee_Update");
         QCOMPARE(rec.lastText(), QStringLiteral("This account was updated successful!"));
-        QCOMPARE(adminRows(employeeColumns), employee(payload));
+        QCOMPARE(adminRows(employeeColumns), (QList<QVariantList>{{payload, payload, payload, payload, payload}}));
         const hostiletext::Changes updated = hostiletext::changes(before, hostiletext::snapshot());
         QCOMPARE(updated.keys(), QStringList{QStringLiteral("Employee")});
         QCOMPARE(updated.value(QStringLiteral("Employee")).removed.size(), 1);
@@ -679,7 +681,9 @@ private slots:
         QVERIFY(server.stop());
         rec.clear();
         step.restart();
-        child<QPlainTextEdit>(&engineer, QStringLiteral("plainTextEdit_Solution"))->setPlainText(QStringLiteral("fixed"));
+        // Text beyond ASCII: a session brought back must still speak the same character set.
+        const QString solution = QStringLiteral("fixed: 修好了 ✓ \U0001F527 'quoted'");
+        child<QPlainTextEdit>(&engineer, QStringLiteral("plainTextEdit_Solution"))->setPlainText(solution);
         click(&engineer, "pushButton_Update_Case");
         QCOMPARE(rec.texts(), QStringList{QStringLiteral("Failure to update case, pls double check your server!")});
         click(&engineer, "pushButton_Close_Cases");
@@ -705,11 +709,16 @@ private slots:
         click(&engineer, "pushButton_Update_Case");
         QCOMPARE(rec.texts(), QStringList{QStringLiteral("Sucess to update the case!")});
         const QVariantList updated = storedCase(id);
-        QCOMPARE(updated.mid(0, 3), (QVariantList{"eng", "Open", "fixed"}));
+        QCOMPARE(updated.mid(0, 3), (QVariantList{"eng", "Open", solution}));
         // One take line and one update line: nothing written twice, nothing half-written.
         QCOMPARE(updated.at(3).toString().count(QStringLiteral("Update")), 2);
         trigger(&engineer, "actionAll_Open_Hold_Cases");
         QCOMPARE(listedIds(&engineer, "tableView_All_Open_Hold_Cases"), QList<qlonglong>{id});
+        // A list built on the connection that "Connect Database" replaced still opens its case.
+        QVERIFY(openCase(&engineer, "tableView_AllCases", id));
+        click(&engineer, "pushButton_Close_Cases");
+        QCOMPARE(rec.lastText(), QStringLiteral("Sucess to close the case!"));
+        QCOMPARE(storedCase(id).mid(0, 3), (QVariantList{"eng", "Closed", solution}));
         click(&manager, "pushButton_Maintain_Others_Add_Department");
         QCOMPARE(rec.lastTitle(), QStringLiteral("Information"));
         QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM Department WHERE departmentName = 'Away'")).toInt(), 1);
