@@ -288,8 +288,8 @@ int runConsole(const Options &options)
             return page->grab();
         });
         QStringList statements;
-        for (const auto &spec : charts::dashboardCharts())
-            statements << spec.query;
+        for (const auto &chart : charts::dashboardCharts())
+            statements << chart.query;
         const double raw = bench::rawClientMs(consoleOptions, statements, options.runs);
         reportRow(QStringLiteral("manager: dashboard"), options.cases, median(sample.ms), raw, sample.addedKiB,
                   QStringLiteral("%1 queries, 8 charts drawn").arg(statements.size()));
