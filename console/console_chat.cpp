@@ -105,7 +105,7 @@ void ConsoleChat::receive(const chat::ReceivedMessage &message)
         chatPeerAddress = address;
     }
 
-    if (name != lastAllMessagesSender || lastAllMessagesSender.isEmpty()) {
+    if (name != lastAllMessagesSender) {
         lastAllMessagesSender = name;
         if (m_all) {
             QTextCharFormat format;

@@ -168,14 +168,17 @@ private slots:
         ConsoleChat chat(&page.window, ConsoleChatProfile::manager(), staff);
         QList<QColor> palette{Qt::red, Qt::green, Qt::magenta, Qt::cyan};
         chat.setColourSource([&] { return palette.takeFirst(); });
+        // An empty name is no change from the empty start: the pane's colour stays as it is.
+        chat.receive(message("", "0", "10.0.0.9"));
+        QCOMPARE(palette.size(), 4);
         chat.receive(message("ann", "1", "10.0.0.1"));
         chat.receive(message("ann", "2", "10.0.0.1"));
         chat.receive(message("bob", "3", "10.0.0.2"));
         chat.receive(message("ann", "4", "10.0.0.1"));
-        QCOMPARE(blockColour(page.allPane, 0), QColor(Qt::red));
         QCOMPARE(blockColour(page.allPane, 1), QColor(Qt::red));
-        QCOMPARE(blockColour(page.allPane, 2), QColor(Qt::green));
-        QCOMPARE(blockColour(page.allPane, 3), QColor(Qt::magenta));
+        QCOMPARE(blockColour(page.allPane, 2), QColor(Qt::red));
+        QCOMPARE(blockColour(page.allPane, 3), QColor(Qt::green));
+        QCOMPARE(blockColour(page.allPane, 4), QColor(Qt::magenta));
         QCOMPARE(chat.lastAllMessagesSender, QStringLiteral("ann"));
     }
 
