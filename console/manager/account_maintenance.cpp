@@ -120,13 +120,10 @@ void AccountMaintenance::loadAccountNames()
     QSqlQuery query;
     const bool ok = query.exec(kSelectAccounts);
     const QList<QComboBox *> boxes{w().deleteUserName, w().updateUserName, w().checkUserName};
+    // A box that loses its choice runs its selection handler, which empties that form;
+    // a form whose box had no choice keeps what it shows.
     for (QComboBox *box : boxes)
         box->clear();
-    // The cleared boxes have no account chosen, so their forms show none.
-    emptyDisplay(w().deletePassword, w().deleteLoginTitle, w().deleteIsActive);
-    emptyDisplay(w().checkPassword, w().checkLoginTitle, w().checkIsActive);
-    w().updatePassword->clear();
-    w().updatePassword->setPlaceholderText(QString());
     while (ok && query.next()) {
         const QString name = query.value(QStringLiteral("userName")).toString().trimmed();
         for (QComboBox *box : boxes)

@@ -124,6 +124,22 @@ private slots:
         }
     }
 
+    // A refill empties the forms whose box loses its choice, and only those.
+    void refillEmptiesOnlyChosenForms()
+    {
+        MessageRecorder recorder;
+        AccountPage page;
+        QVERIFY(managertest::pick(page.checkBox, QStringLiteral("bob")));
+        QCOMPARE(page.edit("lineEdit_Check_LoginTitle")->text(), QStringLiteral("Manager"));
+        page.edit("lineEdit_Update_Password")->setText(QStringLiteral("typed first"));
+        page.add(QStringLiteral("dave"), QStringLiteral("pw"));
+        QCOMPARE(recorder.lastText(), QStringLiteral("Sucess to create new user account dave !"));
+        QCOMPARE(page.checkBox->currentIndex(), -1);
+        QVERIFY(page.edit("lineEdit_Check_LoginTitle")->text().isEmpty());
+        QVERIFY(page.edit("lineEdit_Check_Password")->placeholderText().isEmpty());
+        QCOMPARE(page.edit("lineEdit_Update_Password")->text(), QStringLiteral("typed first"));
+    }
+
     void addRefuses_data()
     {
         QTest::addColumn<QString>("name");
