@@ -83,7 +83,7 @@ QTimer *startRefreshTimer(QObject *owner, const QString &objectName, qint64 peri
     return timer;
 }
 
-bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods)
+bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods, const std::function<void()> &apply)
 {
     const QSettings stored(refreshSettingsPath(), QSettings::IniFormat);
 
@@ -114,7 +114,10 @@ bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods)
     periods.contactList = contact->text().trimmed().toLongLong();
     periods.casesToday = casesToday->text().trimmed().toLongLong();
     periods.systemLog = systemLog->text().trimmed().toLongLong();
-    if (writeRefreshPeriods(periods)) {
+    const bool written = writeRefreshPeriods(periods);
+    if (apply)
+        apply();
+    if (written) {
         showMessage(BoxKind::Information, parent, QStringLiteral("Save Parameter Success"),
                     QStringLiteral("Your settings parameter have write to disk and they will be functioned immediately."));
     } else {

@@ -37,8 +37,9 @@ int timerInterval(qint64 periodMs);
 QTimer *startRefreshTimer(QObject *owner, const QString &objectName, qint64 periodMs);
 
 // Edits the three periods in a modal dialog; on OK stores them in `periods`,
-// writes the file and reports the outcome. Returns true when OK was pressed.
-bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods);
+// writes the file, runs `apply` (the timers take the new periods) and only then
+// reports the outcome. Returns true when OK was pressed.
+bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods, const std::function<void()> &apply);
 
 // "select * from HelpDesk_Team" on the default connection: does the session still work?
 bool probeStaffTable();

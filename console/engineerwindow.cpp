@@ -122,11 +122,11 @@ void EngineerWindow::on_actionRemote_Command_triggered()
 
 void EngineerWindow::on_actionSettings_triggered()
 {
-    if (!quillon::editRefreshPeriods(this, periods))
-        return;
-    contactListTimer->start(quillon::timerInterval(periods.contactList));
-    casesTodayTimer->start(quillon::timerInterval(periods.casesToday));
-    systemLogTimer->start(quillon::timerInterval(periods.systemLog));
+    quillon::editRefreshPeriods(this, periods, [this] {
+        contactListTimer->start(quillon::timerInterval(periods.contactList));
+        casesTodayTimer->start(quillon::timerInterval(periods.casesToday));
+        systemLogTimer->start(quillon::timerInterval(periods.systemLog));
+    });
 }
 
 void EngineerWindow::on_actionAbout_Quillon_triggered()

@@ -415,6 +415,15 @@ private slots:
         EngineerWindow engineer;
         if (unwritable)
             QVERIFY(QDir().mkpath(iniPath()));
+        // The timers run at their new periods before the report is on screen.
+        QList<int> intervalsAtReport;
+        quillon::setMessageHook([&](quillon::BoxKind kind, QWidget *, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons) {
+            rec.boxes.append({kind, title, text});
+            for (const char *timer : {"timer_ContactList", "timer_CasesToday", "timer_SystemLog"})
+                intervalsAtReport << intervalOf(&engineer, timer);
+            return QMessageBox::Ok;
+        });
 
         QStringList seen;
         onNextDialog([&](QDialog *dialog) {
@@ -444,6 +453,8 @@ private slots:
         QCOMPARE(intervalOf(&engineer, "timer_ContactList"), intervals.at(0));
         QCOMPARE(intervalOf(&engineer, "timer_CasesToday"), intervals.at(1));
         QCOMPARE(intervalOf(&engineer, "timer_SystemLog"), intervals.at(2));
+        if (!boxTitle.isEmpty())
+            QCOMPARE(intervalsAtReport, intervals);
 
         if (!stored.isEmpty()) {
             const QSettings raw(iniPath(), QSettings::IniFormat);
