@@ -6,6 +6,7 @@
 #include "staff_password.h"
 #include "test_database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -339,24 +340,41 @@ private slots:
     void saveSettings_data()
     {
         QTest::addColumn<QString>("password");
-        QTest::addColumn<bool>("written");
-        QTest::newRow("empty password refused") << QString() << false;
-        QTest::newRow("all filled") << QStringLiteral(" n3w pass ") << true;
+        QTest::addColumn<bool>("unwritable"); // setting.json is a folder
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("restarted");
+
+        const QString saved = QStringLiteral("Your configuration were saved successful, pls restart application again!");
+        QTest::newRow("empty password refused")
+            << QString() << false << "Error" << "IP address or login name or password or port could not be empty!"
+            << false;
+        QTest::newRow("all filled") << QStringLiteral(" n3w pass ") << false << "Success" << saved << true;
+        QTest::newRow("blank password saved empty") << QStringLiteral("   ") << false << "Success" << saved << true;
+        QTest::newRow("file cannot be written")
+            << QStringLiteral("pw") << true << "Error" << "Sorry, your configuration were saved failure, pls double check!"
+            << true;
     }
     void saveSettings()
     {
         QFETCH(QString, password);
-        QFETCH(bool, written);
+        QFETCH(bool, unwritable);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(bool, restarted);
 
         QTemporaryDir saveDir;
         const QString folder = testsupport::writeSettingsFolder(saveDir.path(), Account::Console);
-        QFile original(folder + QStringLiteral("/setting.json"));
+        const QString path = folder + QStringLiteral("/setting.json");
+        QFile original(path);
         QVERIFY(original.open(QIODevice::ReadOnly));
         const QByteArray before = original.readAll();
         original.close();
 
         MessageRecorder rec;
         mainWidget window;
+        if (unwritable)
+            QVERIFY(QFile::remove(path) && QDir().mkpath(path));
         QTest::mouseClick(child<QPushButton>(&window, "pushButton_MainWidget_Settings"), Qt::LeftButton);
         child<QLineEdit>(&window, "lineEdit_Settings_IP")->setText(QStringLiteral("10.1.2.3"));
         child<QLineEdit>(&window, "lineEdit_Settings_Port")->setText(QStringLiteral(" 3307 "));
@@ -365,21 +383,24 @@ private slots:
         QTest::mouseClick(child<QPushButton>(&window, "pushButton_Save_Settings"), Qt::LeftButton);
 
         QCOMPARE(rec.boxes.size(), 1);
-        QFile after(folder + QStringLiteral("/setting.json"));
-        QVERIFY(after.open(QIODevice::ReadOnly));
-        if (!written) {
-            QCOMPARE(rec.lastTitle(), QStringLiteral("Error"));
-            QVERIFY(rec.startedPrograms.isEmpty());
-            QCOMPARE(after.readAll(), before);
-        } else {
-            QCOMPARE(rec.lastTitle(), QStringLiteral("Success"));
-            QCOMPARE(rec.startedPrograms.size(), 1);
-            quillon::ConnectionSettings saved;
-            QVERIFY(quillon::parseConnectionSettings(after.readAll(), saved));
-            QCOMPARE(saved.host, QStringLiteral("10.1.2.3"));
-            QCOMPARE(saved.portText, QStringLiteral("3307"));
-            QCOMPARE(saved.userName, QStringLiteral("staff"));
-            QCOMPARE(saved.password, password.trimmed());
+        QCOMPARE(rec.boxes.first().kind,
+                 title == QLatin1String("Success") ? quillon::BoxKind::Information : quillon::BoxKind::Warning);
+        QCOMPARE(rec.lastTitle(), title);
+        QCOMPARE(rec.lastText(), text);
+        QCOMPARE(rec.startedPrograms.size(), restarted ? 1 : 0);
+        if (!unwritable) {
+            QFile after(path);
+            QVERIFY(after.open(QIODevice::ReadOnly));
+            if (title == QLatin1String("Error")) {
+                QCOMPARE(after.readAll(), before);
+            } else {
+                quillon::ConnectionSettings saved;
+                QVERIFY(quillon::parseConnectionSettings(after.readAll(), saved));
+                QCOMPARE(saved.host, QStringLiteral("10.1.2.3"));
+                QCOMPARE(saved.portText, QStringLiteral("3307"));
+                QCOMPARE(saved.userName, QStringLiteral("staff"));
+                QCOMPARE(saved.password, password.trimmed());
+            }
         }
         quillon::setSettingsDirectoryOverride(settingsFolder);
         quillon::loadConnectionSettings(quillon::Program::Console);
