@@ -188,6 +188,7 @@ private slots:
         QCOMPARE(recorder->boxes.size(), 1);
         QCOMPARE(recorder->lastTitle(), QStringLiteral("Information"));
         QCOMPARE(recorder->lastText(), QStringLiteral("Sucess to update records!"));
+        QCOMPARE(recorder->boxes.last().kind, quillon::BoxKind::Information);
     }
 
     void handoverNeedsAChosenEngineer()
@@ -198,6 +199,8 @@ private slots:
         const QVariantList before = storedCase(id);
         page.cases->handoverCase();
         QCOMPARE(recorder->lastText(), QStringLiteral("Pls select handover IT Engineer first!"));
+        QCOMPARE(recorder->boxes.last().kind, quillon::BoxKind::Information);
+        QCOMPARE(recorder->lastTitle(), QStringLiteral("Information"));
         QCOMPARE(storedCase(id), before);
         QCOMPARE(page.remark(), QString());
     }
@@ -427,6 +430,8 @@ private slots:
 
         QCOMPARE(recorder->lastTitle(), QStringLiteral("Error"));
         QCOMPARE(recorder->lastText(), message);
+        QCOMPARE(recorder->boxes.size(), 1);
+        QCOMPARE(recorder->boxes.last().kind, quillon::BoxKind::Warning);
         QCOMPARE(storedCase(id).mid(0, 3), (QVariantList{"ann", "Open", "kept"}));
         QCOMPARE(page.remark(), QStringLiteral("kept"));
         QCOMPARE(page.edit("lineEdit_Details_SolvedTime")->text(), QString());

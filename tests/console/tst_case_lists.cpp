@@ -126,7 +126,9 @@ private slots:
 
         auto *table = console.window->findChild<QTableView *>(view);
         QCOMPARE(table->model(), model);
-        const QStringList labels = quillon::schema::ticketHeaderLabels(true);
+        const QStringList labels = {"ID Num", "Employee Name", "Department", "Case Type", "Case Level",
+                                    "Description", "Create Time", "Case Status", "Solution", "Solved Time",
+                                    "Attachment", "HelpDesk", "Remark"};
         QCOMPARE(model->columnCount(), 13);
         for (int column = 0; column < 13; ++column)
             QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), labels.at(column));

@@ -180,6 +180,7 @@ private slots:
         cases->search();
         QCOMPARE(recorder.boxes.size(), 1);
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Error"));
+        QCOMPARE(recorder.boxes.last().kind, quillon::BoxKind::Warning);
         QCOMPARE(recorder.lastText(), QStringLiteral("Your start time is later than end time!"));
         QCOMPARE(cases->searchModel(), shown);
         QCOMPARE(results()->model(), shown);

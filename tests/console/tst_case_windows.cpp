@@ -6,13 +6,18 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTextDocument>
 #include <QTimer>
+
+#include <memory>
 
 using namespace quillon::cases;
 using namespace casetest;
@@ -41,6 +46,13 @@ bool doubleClickCase(QTableView *view, qlonglong id)
     return false;
 }
 
+std::unique_ptr<QMainWindow> makeWindow(bool manager)
+{
+    if (manager)
+        return std::make_unique<ManagerWindow>();
+    return std::make_unique<EngineerWindow>();
+}
+
 void click(QMainWindow *window, const char *button)
 {
     QTest::mouseClick(window->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
@@ -64,6 +76,146 @@ private slots:
     {
         recorder.clear();
         resetCases();
+    }
+
+    void caseWidgetsShowTheirTexts_data()
+    {
+        QTest::addColumn<bool>("manager");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QString>("expected");
+        for (bool manager : {false, true}) {
+            const char *console = manager ? "manager" : "engineer";
+            auto row = [&](const char *object, const char *property, const char *expected) {
+                QTest::addRow("%s %s", console, object) << manager << QString::fromLatin1(object)
+                                                        << QByteArray(property) << QString::fromUtf8(expected);
+            };
+            row("pushButton_Chat_Refresh_CasesToday", "text", "REFRESH LIST");
+            row("page_Case_Details", "title", "Case Details");  // the page's group box, see below
+            row(manager ? "comboBox_Details_HandoverTo" : "comboBox_ITEngineer", "placeholderText", "Select...");
+            row(manager ? "comboBox_Details_Case_Status" : "comboBox_Case_Status", "placeholderText", "");
+            row(manager ? "pushButton_Details_Take_Case" : "pushButton_Take_Case", "text", " Take Case");
+            row(manager ? "pushButton_Details_Handover_Case" : "pushButton_Handover_Case", "text", " Handover Case");
+            row(manager ? "pushButton_Details_Updat_Case" : "pushButton_Update_Case", "text", " Update Case");
+            row(manager ? "pushButton_Details_Close_Case" : "pushButton_Close_Cases", "text", " Close Case");
+        }
+        auto managerRow = [](const char *object, const char *property, const char *expected) {
+            QTest::addRow("manager %s", object) << true << QString::fromLatin1(object) << QByteArray(property)
+                                                << QString::fromUtf8(expected);
+        };
+        managerRow("groupBox", "title", "Filter Cases");
+        managerRow("comboBox_By_Engineer", "placeholderText", "Select...");
+        managerRow("comboBox_By_Cases_Status", "placeholderText", "Select...");
+        managerRow("pushButton_Search_Cases", "text", " Search");
+        managerRow("dateEdit_Start_Date", "displayFormat", "yyyy/MM/dd HH:mm:ss");
+        managerRow("dateEdit_End_Date", "displayFormat", "yyyy/MM/dd HH:mm:ss");
+    }
+    void caseWidgetsShowTheirTexts()
+    {
+        QFETCH(bool, manager);
+        QFETCH(QString, object);
+        QFETCH(QByteArray, property);
+        QFETCH(QString, expected);
+        const auto window = makeWindow(manager);
+        QWidget *widget = window->findChild<QWidget *>(object);
+        QVERIFY2(widget, qPrintable(object));
+        if (object.startsWith("page_"))
+            widget = widget->findChild<QGroupBox *>();
+        QCOMPARE(widget->property(property).toString(), expected);
+    }
+
+    void casePagesCarryTheirLabels_data()
+    {
+        QTest::addColumn<bool>("manager");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("labels");
+        const QStringList details = {"ID Number:", "Employee Name:", "Department:", "Case Type:", "Case Level:",
+                                     "Case Status:", "Create Time:", "Solved Time:", "IT Engineer:",
+                                     "Handover To:", "Attachment:", "Description:", "Solution:", "Remark:"};
+        QTest::newRow("engineer details") << false << "page_Case_Details" << details;
+        QTest::newRow("manager details") << true << "page_Case_Details" << details;
+        QTest::newRow("engineer chat") << false << "page_Chat" << QStringList{"New Cases Today:"};
+        QTest::newRow("manager chat") << true << "page_Chat" << QStringList{"New Cases Today:"};
+        QTest::newRow("manager search") << true << "page_Cases_By_Engineer"
+                                        << QStringList{"IT Engineer:", "Case Status:", "Start Date:", "End Data:"};
+    }
+    void casePagesCarryTheirLabels()
+    {
+        QFETCH(bool, manager);
+        QFETCH(QString, page);
+        QFETCH(QStringList, labels);
+        const auto window = makeWindow(manager);
+        QStringList shown;
+        for (const QLabel *label : window->findChild<QWidget *>(page)->findChildren<QLabel *>())
+            shown << label->text();
+        for (const QString &label : labels)
+            QVERIFY2(shown.contains(label), qPrintable(label));
+    }
+
+    // Only the engineer's list views explain the double-click; "&&" shows as one "&".
+    void listPagesCarryTheirTitleAndTip_data()
+    {
+        QTest::addColumn<bool>("manager");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("title");
+        const struct {
+            bool manager;
+            const char *view, *page, *title;
+        } lists[] = {
+            {false, "tableView_AllCases", "page_AllCases", "All Cases"},
+            {false, "tableView_All_Open_Hold_Cases", "page_AllOpenHoldCases", "All Open && Hold Cases"},
+            {false, "tableView_All_Closed_Cases", "page_AllClosedCases", "All Closed Cases"},
+            {false, "tableView_AllMy_Cases", "page_AllMyCases", "All My Cases"},
+            {false, "tableView_All_My_Open_Hold_Cases", "page_AllMyOpenHoldCases", "All My Open && Hold Cases"},
+            {false, "tableView_AllMy_Closed_Cases", "page_AllMyClosedCases", "All My Closed Cases"},
+            {true, "AllCasestableView", "page_All_Cases", "All Cases"},
+            {true, "tableView_All_Open_Cases", "page_All_Open_Cases", "All Open Cases"},
+            {true, "tableView_All_Hold_Cases", "page_All_Hold_Cases", "All Hold Cases"},
+            {true, "tableView_All_Closed_Cases", "page_All_Closed_Cases", "All Closed Cases"},
+            {true, "tableView_All_My_Cases", "page_All_My_Cases", "All My Cases"},
+            {true, "tableView_All_My_OpenHold_Cases", "page_All_My_OpenHold_Cases", "All My Open && Hold Cases"},
+            {true, "tableView_All_My_Closed_Cases", "page_All_My_Closed_Cases", "All My Closed Cases"},
+        };
+        for (const auto &l : lists)
+            QTest::addRow("%s %s", l.manager ? "manager" : "engineer", l.view)
+                << l.manager << QString::fromLatin1(l.view) << QString::fromLatin1(l.page)
+                << QString::fromLatin1(l.title);
+    }
+    void listPagesCarryTheirTitleAndTip()
+    {
+        QFETCH(bool, manager);
+        QFETCH(QString, view);
+        QFETCH(QString, page);
+        QFETCH(QString, title);
+        const auto window = makeWindow(manager);
+        QCOMPARE(window->findChild<QWidget *>(page)->findChild<QGroupBox *>()->title(), title);
+        const QString tip = window->findChild<QTableView *>(view)->toolTip();
+        if (manager) {
+            QVERIFY(tip.isEmpty());
+            return;
+        }
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(shown.toPlainText(), QStringLiteral("Double click on the row then jump to case details page automatically."));
+        QVERIFY(tip.contains("font-size:10pt") && tip.contains("color:#6d6d6d"));
+    }
+
+    // The dates are wall times in UTC: what the edit shows is what the search uses.
+    void searchStartsOnTheDefaultRange()
+    {
+        ManagerWindow window;
+        const QDateTime start(QDate(2021, 12, 22), QTime(8, 0), Qt::UTC);
+        const QDateTime end(QDate(2022, 11, 1), QTime(8, 0), Qt::UTC);
+        const QList<QPair<const char *, QDateTime>> edits = {{"dateEdit_Start_Date", start},
+                                                              {"dateEdit_End_Date", end}};
+        for (const auto &[name, initial] : edits) {
+            auto *edit = window.findChild<QDateTimeEdit *>(QLatin1String(name));
+            QCOMPARE(edit->timeSpec(), Qt::UTC);
+            QVERIFY(edit->calendarPopup());
+            QCOMPARE(edit->dateTime(), initial);
+            QCOMPARE(edit->dateTime().timeSpec(), Qt::UTC);
+        }
     }
 
     void engineerWorksACaseFromItsMenusAndButtons()
