@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -268,6 +270,65 @@ private slots:
                  QStringLiteral("page_Login"));
         QCOMPARE(window.windowTitle(), QStringLiteral("Quillon System"));
         QVERIFY(window.windowFlags().testFlag(Qt::Dialog));
+    }
+
+    void loginWindowTexts_data()
+    {
+        QTest::addColumn<QString>("name"); // empty: a static label found by its text
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("icon"); // empty: not checked
+        QTest::newRow("login") << "loginOKButton" << "LOGIN" << ":/Icon/btn_ok.png";
+        QTest::newRow("cancel") << "loginCancelButton" << "CANCEL" << ":/Icon/btn_close.png";
+        QTest::newRow("configuration") << "pushButton_MainWidget_Settings" << "" << ":/Icon/settings.png";
+        QTest::newRow("save") << "pushButton_Save_Settings" << "S A V E" << "";
+        QTest::newRow("exit") << "pushButton_Exit_Settings" << "E X I T" << "";
+        QTest::newRow("connect state") << "label_ConnectDB" << "Connecting Database:" << "";
+        for (const char *caption : {"User Name:", "Password:", "Server Configuration", "Server IP:", "Server Port:",
+                                    "LoginName:", "Login Password:"})
+            QTest::newRow(caption) << "" << caption << "";
+    }
+    void loginWindowTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, icon);
+        MessageRecorder rec;
+        mainWidget window;
+        if (name.isEmpty()) {
+            QStringList captions;
+            for (QLabel *label : window.findChildren<QLabel *>())
+                captions << label->text();
+            QVERIFY2(captions.contains(text), qPrintable(captions.join(QLatin1Char('|'))));
+            return;
+        }
+        QWidget *widget = window.findChild<QWidget *>(name);
+        QVERIFY(widget);
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            QCOMPARE(label->text(), text);
+        auto *button = qobject_cast<QPushButton *>(widget);
+        if (button) {
+            QCOMPARE(button->text(), text);
+            if (!icon.isEmpty())
+                QCOMPARE(button->icon().pixmap(16, 16).toImage(), QIcon(icon).pixmap(16, 16).toImage());
+        }
+    }
+
+    void loginWindowLook()
+    {
+        MessageRecorder rec;
+        mainWidget window;
+        QCOMPARE(window.size(), QSize(567, 271));
+        QCOMPARE(window.font().pointSize(), 12);
+        QCOMPARE(window.windowIcon().pixmap(16, 16).toImage(), QIcon(QStringLiteral(":/Icon/bird2.png")).pixmap(16, 16).toImage());
+        QCOMPARE(child<QLineEdit>(&window, "usernameEdit")->echoMode(), QLineEdit::Normal);
+        QCOMPARE(child<QLineEdit>(&window, "passwordEdit")->echoMode(), QLineEdit::Password);
+        QCOMPARE(child<QLineEdit>(&window, "lineEdit_Settings_IP")->inputMask(), QStringLiteral("000.000.000.000"));
+        for (const char *name : {"label_UserName", "label_Password"}) {
+            const QPixmap picture = child<QLabel>(&window, name)->pixmap();
+            QVERIFY(!picture.isNull());
+            QVERIFY(picture.width() <= 28 && picture.height() <= 20);
+            QVERIFY(picture.width() == 28 || picture.height() == 20);
+        }
     }
 
     void tabOrder()
