@@ -1,3 +1,4 @@
+#include "app_startup.h"
 #include "console_settings.h"
 #include "database_connection.h"
 #include "dialogdonate.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <limits>
@@ -945,6 +948,27 @@ private slots:
         QCOMPARE(rec.boxes.first().kind, quillon::BoxKind::Information);
         QCOMPARE(rec.lastTitle(), QStringLiteral("Information  Quillon Ver2.5"));
         QVERIFY(rec.lastText().contains(QLatin1String("Brindlewick")));
+    }
+
+    // What main() does before the event loop: the empty translation ships, the window fades in.
+    void startUp()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/i18n/Quillon3_zh_CN")));
+        QVERIFY(translator.isEmpty());
+
+        MessageRecorder rec;
+        mainWidget login;
+        quillon::fadeIn(&login);
+        login.showNormal();
+        const QList<QPropertyAnimation *> fades = login.findChildren<QPropertyAnimation *>();
+        QCOMPARE(fades.size(), 1);
+        QCOMPARE(fades.first()->propertyName(), QByteArray("windowOpacity"));
+        QCOMPARE(fades.first()->duration(), 1000);
+        QCOMPARE(fades.first()->startValue().toDouble(), 0.0);
+        QCOMPARE(fades.first()->endValue().toDouble(), 1.0);
+        QVERIFY(!login.isMaximized());
+        QVERIFY(rec.boxes.isEmpty());
     }
 
     // Set QUILLON_GRAB_DIR to look at the windows as drawn.
