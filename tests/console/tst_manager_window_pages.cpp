@@ -74,11 +74,17 @@ private slots:
 
         QVERIFY(managertest::pick(widget<QComboBox>(&window, "comboBox_Check_UserName"), "dora"));
         QCOMPARE(widget<QLineEdit>(&window, "lineEdit_Check_LoginTitle")->text(), QStringLiteral("Engineer"));
+        // The next refill takes the choice away, and the window's handler empties the form.
+        widget<QLineEdit>(&window, "lineEdit_Add_UserName")->setText("eve");
+        widget<QLineEdit>(&window, "lineEdit_Add_Password")->setText("pa55");
+        widget<QPushButton>(&window, "pushButton_Add_User")->click();
+        QCOMPARE(recorder.lastText(), QStringLiteral("Sucess to create new user account eve !"));
+        QVERIFY(widget<QLineEdit>(&window, "lineEdit_Check_LoginTitle")->text().isEmpty());
         QVERIFY(managertest::pick(widget<QComboBox>(&window, "comboBox_Delete_UserName"), "dora"));
         QCOMPARE(widget<QLineEdit>(&window, "lineEdit_Delete_isActive")->text(), QStringLiteral("0"));
         widget<QPushButton>(&window, "pushButton_Delete")->click();
         QCOMPARE(recorder.lastText(), QStringLiteral("This account was deleted successful!"));
-        QCOMPARE(testsupport::adminScalar("select count(*) from HelpDesk_Team").toInt(), 0);
+        QCOMPARE(testsupport::adminScalar("select count(*) from HelpDesk_Team where userName = 'dora'").toInt(), 0);
     }
 
     void employeeAndLookupFormsAnswerTheirButtons()
