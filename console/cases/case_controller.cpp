@@ -194,7 +194,7 @@ void CaseController::installModel(QTableView *view, CaseListModel *model, QPoint
     slot = model;
 }
 
-void CaseController::showList(CaseList list)
+void CaseController::setUpCaseList(CaseList list)
 {
     auto place = std::find_if(m_config.lists.cbegin(), m_config.lists.cend(),
                               [list](const CaseListPlace &p) { return p.list == list; });
@@ -262,7 +262,7 @@ void CaseController::appendHandoverNames() const
         m_handoverBox->setCurrentIndex(-1);
 }
 
-void CaseController::openCase(const QModelIndex &index)
+void CaseController::showCaseDetails(const QModelIndex &index)
 {
     auto *model = qobject_cast<CaseListModel *>(const_cast<QAbstractItemModel *>(index.model()));
     if (!model || !index.isValid())

@@ -32,11 +32,15 @@ public:
                    std::function<QString()> loginUserName);
 
     // Builds the list afresh and shows its page (New Cases Today stays on the current page).
-    void showList(CaseList list);
+    void setUpCaseList(CaseList list);
     CaseListModel *listModel(CaseList list) const;
 
     // Copies the double-clicked row, read again from the server, onto the details page.
-    void openCase(const QModelIndex &index);
+    void showCaseDetails(const QModelIndex &index);
+
+    // Shorter names the window slots and the benchmark call.
+    void showList(CaseList list) { setUpCaseList(list); }
+    void openCase(const QModelIndex &index) { showCaseDetails(index); }
 
     void takeCase();
     void handoverCase();

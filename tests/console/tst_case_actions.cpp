@@ -68,11 +68,11 @@ struct Page {
     // Double-clicks the case's row in the All Cases list.
     bool open(qlonglong id) const
     {
-        cases->showList(CaseList::All);
+        cases->setUpCaseList(CaseList::All);
         CaseListModel *model = cases->listModel(CaseList::All);
         for (int row = 0; row < model->rowCount(); ++row)
             if (model->record(row).value(0).toLongLong() == id) {
-                cases->openCase(model->index(row, 3));
+                cases->showCaseDetails(model->index(row, 3));
                 return true;
             }
         return false;
@@ -134,7 +134,7 @@ private slots:
         c.description = "Screen <b>flickers</b>";
         const qlonglong id = insertCase(c);
         Page page(manager, "bob");
-        page.cases->showList(CaseList::All);
+        page.cases->setUpCaseList(CaseList::All);
         // Changed elsewhere after the list was read: the page shows the server's row.
         adminExec("update Ticket set issueStatus = 'Open', solutionDescription = 'rebooted' where id = ?", {id});
         for (int i = 0; i < 3; ++i)

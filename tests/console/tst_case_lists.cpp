@@ -115,7 +115,7 @@ private slots:
 
         Console console = makeConsole(manager, user);
         QVERIFY2(console.cases->missingWidgets().isEmpty(), qPrintable(console.cases->missingWidgets().join(',')));
-        console.cases->showList(CaseList(list));
+        console.cases->setUpCaseList(CaseList(list));
 
         CaseListModel *model = console.cases->listModel(CaseList(list));
         QVERIFY(model);
@@ -142,12 +142,12 @@ private slots:
     {
         Console console = makeConsole(false, "bob");
         auto *view = console.window->findChild<QTableView *>("tableView_AllCases");
-        console.cases->showList(CaseList::All);
+        console.cases->setUpCaseList(CaseList::All);
         flushDeletes();
         const qsizetype selectionModels = view->findChildren<QItemSelectionModel *>().size();
         for (int i = 0; i < 5; ++i) {
-            console.cases->showList(CaseList::All);
-            console.cases->showList(CaseList::Today);
+            console.cases->setUpCaseList(CaseList::All);
+            console.cases->setUpCaseList(CaseList::Today);
         }
         flushDeletes();
         QCOMPARE(console.window->findChildren<CaseListModel *>().size(), 2);
@@ -175,7 +175,7 @@ private slots:
         Console console = makeConsole(manager, "bob");
         auto *stack = console.window->findChild<QStackedWidget *>("stackedWidget");
         QWidget *before = stack->currentWidget();
-        console.cases->showList(CaseList::Today);
+        console.cases->setUpCaseList(CaseList::Today);
 
         QCOMPARE(ids(console.cases->listModel(CaseList::Today)), (QList<qlonglong>{added.at(1), added.at(2)}));
         QCOMPARE(stack->currentWidget(), before);
@@ -198,7 +198,7 @@ private slots:
         QVERIFY(adminExec("insert into Ticket (employeeName, issueCreateTime, issueStatus, itEngineer) "
                           "select concat('bulk', seq), '2022-06-01 08:00:00', 'Closed', 'bulk' from seq_1_to_600"));
         Console console = makeConsole(false, "bulk");
-        console.cases->showList(CaseList::MyClosed);
+        console.cases->setUpCaseList(CaseList::MyClosed);
         CaseListModel *model = console.cases->listModel(CaseList::MyClosed);
         QCOMPARE(model->rowCount(), CaseListModel::kPageSize);
         QVERIFY(model->canFetchMore());
@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(QSet<qlonglong>(all.cbegin(), all.cend()).size(), 600);
 
         // The view asks for more by itself when scrolled to the end.
-        console.cases->showList(CaseList::MyClosed);
+        console.cases->setUpCaseList(CaseList::MyClosed);
         model = console.cases->listModel(CaseList::MyClosed);
         auto *view = console.window->findChild<QTableView *>("tableView_AllMy_Closed_Cases");
         console.window->resize(1000, 600);
@@ -226,7 +226,7 @@ private slots:
     {
         Console console = makeConsole(true, "max");
         breakConnection();
-        console.cases->showList(CaseList::Open);
+        console.cases->setUpCaseList(CaseList::Open);
         CaseListModel *model = console.cases->listModel(CaseList::Open);
         QCOMPARE(model->rowCount(), 0);
         QCOMPARE(model->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Case Status"));

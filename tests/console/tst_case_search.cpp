@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(results()->model(), shown);
 
         // The kept result still opens its case.
-        cases->openCase(shown->index(0, 1));
+        cases->showCaseDetails(shown->index(0, 1));
         QCOMPARE(window->findChild<QLineEdit *>("lineEdit_Details_ID")->text(), QString::number(seeded.at(3)));
         QCOMPARE(window->findChild<QStackedWidget *>("stackedWidget")->currentWidget()->objectName(),
                  QStringLiteral("page_Case_Details"));
