@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLocale>
+
+#include <cmath>
 
 namespace quillon {
 
@@ -32,10 +35,10 @@ QString portTextOf(const QJsonValue &value)
         return value.toString();
     if (value.isDouble()) {
         const double number = value.toDouble();
-        const qint64 whole = static_cast<qint64>(number);
-        if (static_cast<double>(whole) == number)
-            return QString::number(whole);
-        return QString::number(number, 'g', 17);
+        // The range test comes first: casting a double past qint64 is undefined.
+        if (std::abs(number) < 1e15 && std::trunc(number) == number)
+            return QString::number(static_cast<qint64>(number));
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
     }
     return {};
 }

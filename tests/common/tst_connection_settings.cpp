@@ -96,6 +96,10 @@ private slots:
         QTest::newRow("comments around and between")
             << QByteArray("  /* head */ {\"dataBaseHostName\":\"db\", /* mid */ \"dataBasePort\":\"1\"} /* tail */ \n")
             << true << "db" << 1 << "1" << "";
+        QTest::newRow("port with a fraction")
+            << QByteArray(R"({"dataBasePort":3306.5})") << true << "" << 0 << "3306.5" << "";
+        QTest::newRow("port too large for any integer")
+            << QByteArray(R"({"dataBasePort":1e300})") << true << "" << 0 << "1e+300" << "";
         QTest::newRow("port not a number")
             << QByteArray(R"({"dataBaseHostName":"db","dataBasePort":"abc"})")
             << true << "db" << 0 << "abc" << "";
@@ -146,6 +150,32 @@ private slots:
         QVERIFY(!QFile::exists(quillon::settingsFilePath()));
     }
 
+    void parseErrorLoggedByTheClientOnly_data()
+    {
+        QTest::addColumn<int>("program");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("client") << 0 << true;
+        QTest::newRow("console") << 1 << false;
+    }
+    void parseErrorLoggedByTheClientOnly()
+    {
+        QFETCH(int, program);
+        QFETCH(bool, logged);
+        writeFile("{ broken");
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { messages.append(text); });
+        quillon::loadConnectionSettings(program == 0 ? quillon::Program::Client : quillon::Program::Console);
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(messages.size(), logged ? 1 : 0);
+        if (logged) {
+            QVERIFY2(messages.first().startsWith(QStringLiteral("Configure json file error! ")), qPrintable(messages.first()));
+            QVERIFY(messages.first().size() > int(qstrlen("Configure json file error! \"\"")));
+        }
+    }
+
     void saveThenLoad_data()
     {
         QTest::addColumn<int>("program");
@@ -169,6 +199,7 @@ private slots:
                                                  QStringLiteral("user"), password, port),
                  quillon::SaveOutcome::Written);
         QCOMPARE(recorder.boxes.size(), 1);
+        QCOMPARE(recorder.boxes.first().kind, quillon::BoxKind::Information);
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Success"));
         QCOMPARE(recorder.lastText(), kind == quillon::Program::Client
                      ? QStringLiteral("Your configuration were saved successful, The application will auto exit and auto restart again!")
@@ -223,6 +254,7 @@ private slots:
                      quillon::SaveOutcome::RefusedEmpty);
             QCOMPARE(recorder.texts(), QStringList{QStringLiteral("IP address or login name or password or port could not be empty!")});
             QCOMPARE(recorder.lastTitle(), QStringLiteral("Error"));
+            QCOMPARE(recorder.boxes.first().kind, quillon::BoxKind::Warning);
             QVERIFY(recorder.startedPrograms.isEmpty());
         }
         QFile file(quillon::settingsFilePath());
@@ -239,7 +271,9 @@ private slots:
                                                  QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("1")),
                  quillon::SaveOutcome::WriteFailed);
         QCOMPARE(recorder.texts(), QStringList{QStringLiteral("Sorry, your configuration were saved failure, pls double check!")});
-        QCOMPARE(recorder.startedPrograms.size(), 1);
+        QCOMPARE(recorder.boxes.first().kind, quillon::BoxKind::Warning);
+        QCOMPARE(recorder.lastTitle(), QStringLiteral("Error"));
+        QCOMPARE(recorder.startedPrograms, QStringList{QCoreApplication::applicationFilePath()});
         quillon::setSettingsDirectoryOverride(dir.path());
     }
 };
