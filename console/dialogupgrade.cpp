@@ -242,16 +242,23 @@ void DialogUpgrade::on_pushButton_upgrade_clicked()
     }
     const QUrl url(m_packageUrl, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!m_packageUrl.isEmpty()
+        && (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))) {
         log(QStringLiteral("The package will not be downloaded: its address \"%1\" is not an http or https URL.")
                 .arg(m_packageUrl));
         return;
     }
-    const QString name = quillon::safePackageFileName(url, &why);
+    QString name = quillon::safePackageFileName(url, &why);
     const QString folder = QDir::cleanPath(m_settings.downloadFolder);
-    if (name.isEmpty() || QFileInfo(QDir(folder).filePath(name)).absolutePath() != folder) {
-        log(QStringLiteral("The package will not be downloaded: %1.")
-                .arg(name.isEmpty() ? why : QStringLiteral("its file name leaves the download folder")));
+    if (!name.isEmpty() && QFileInfo(QDir(folder).filePath(name)).absolutePath() != folder) {
+        name.clear();
+        why = QStringLiteral("its file name leaves the download folder");
+    }
+    if (name.isEmpty()) {
+        // No file to keep the package in: to the user the same failure as an unwritable one.
+        log(QStringLiteral("The package will not be downloaded: %1.").arg(why));
+        quillon::showMessage(quillon::BoxKind::Warning, this, QStringLiteral("Warning"),
+                             QStringLiteral("Download upgrade file failure, pls try again later!"));
         return;
     }
 

@@ -296,6 +296,11 @@ private slots:
 
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Application Upgrade"));
         QCOMPARE(dialog.size(), QSize(580, 463));
+        QVERIFY(!dialog.windowIcon().isNull());
+        auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(bar->maximumHeight(), 15);
+        QCOMPARE(bar->alignment(), Qt::AlignVCenter);
         QVERIFY(dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit_Json"))->isHidden());
         QVERIFY(dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit"))->isHidden());
         QVERIFY(button(dialog, "pushButton_upgrade")->isHidden());
@@ -336,6 +341,8 @@ private slots:
         DialogUpgrade dialog(&window);
         QVERIFY(log(dialog).endsWith(
             QStringLiteral("Can not connect to upgrade server, pls check your connection or try again later!")));
+        // Let the request be answered here, not counted by the next test.
+        QTRY_VERIFY(idle(dialog));
     }
 
     void checkReadsTheStoredRecord_data()
@@ -447,21 +454,24 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("withKey");
         QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("warned"); // no file to keep the package in: the download failure box
         const QString base = server.base();
-        QTest::newRow("empty url") << QString() << true << "its address \"\" is not an http or https URL";
-        QTest::newRow("ends in slash") << base + "/pkg/" << true << "the package address names no file";
-        QTest::newRow("dot dot") << base + "/pkg/.." << true << "the package file name \"..\" is not allowed";
+        QTest::newRow("empty url") << QString() << true << "the package address names no file" << true;
+        QTest::newRow("ends in slash") << base + "/pkg/" << true << "the package address names no file" << true;
+        QTest::newRow("dot dot") << base + "/pkg/.." << true << "the package file name \"..\" is not allowed" << true;
         QTest::newRow("encoded separator") << base + "/pkg/..%2F..%2Fevil.bin" << true
-                                           << "the package file name \"..%2F..%2Fevil.bin\" is not allowed";
-        QTest::newRow("not http") << QStringLiteral("file:///etc/passwd") << true << "is not an http or https URL";
+                                           << "the package file name \"..%2F..%2Fevil.bin\" is not allowed" << true;
+        QTest::newRow("not http") << QStringLiteral("file:///etc/passwd") << true << "is not an http or https URL" << false;
         QTest::newRow("no key configured") << base + "/pkg/setup.bin" << false
-                                           << "The package will not be downloaded: no public key is configured, so it could not be verified";
+                                           << "The package will not be downloaded: no public key is configured, so it could not be verified"
+                                           << false;
     }
     void refusedBeforeAnythingIsWritten()
     {
         QFETCH(QString, url);
         QFETCH(bool, withKey);
         QFETCH(QString, line);
+        QFETCH(bool, warned);
         MessageRecorder recorder;
         writeSettings(server.base(), withKey ? publisher.publicKeyText() : QString());
         serveRecord(url);
@@ -474,9 +484,38 @@ private slots:
         QTRY_VERIFY(idle(dialog));
 
         QVERIFY2(log(dialog).contains(line), qPrintable(log(dialog)));
+        if (warned) {
+            QCOMPARE(recorder.boxes.size(), 1);
+            QCOMPARE(recorder.boxes.first().kind, quillon::BoxKind::Warning);
+            QCOMPARE(recorder.lastTitle(), QStringLiteral("Warning"));
+            QCOMPARE(recorder.lastText(), QStringLiteral("Download upgrade file failure, pls try again later!"));
+        } else {
+            QVERIFY(recorder.boxes.isEmpty());
+        }
         QCOMPARE(server.requests, QStringList{quillon::kUpgradeRecordPath});
         QCOMPARE(QDir(downloads->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(!QFile::exists(QDir(downloads->path()).filePath(QStringLiteral("../evil.bin"))));
+        QVERIFY(recorder.openedUrls.isEmpty());
+    }
+
+    void unwritablePackageFileWarns()
+    {
+        MessageRecorder recorder;
+        serveRecord(packageUrl());
+        server.setBody(QStringLiteral("/pkg/setup.bin"), package);
+        QVERIFY(QDir(downloads->path()).mkdir(QStringLiteral("setup.bin"))); // a folder in the way
+
+        QWidget window;
+        DialogUpgrade dialog(&window);
+        openAndCheck(dialog);
+        button(dialog, "pushButton_upgrade")->click();
+        QTRY_VERIFY(idle(dialog));
+
+        QCOMPARE(recorder.boxes.size(), 1);
+        QCOMPARE(recorder.boxes.first().kind, quillon::BoxKind::Warning);
+        QCOMPARE(recorder.lastTitle(), QStringLiteral("Warning"));
+        QCOMPARE(recorder.lastText(), QStringLiteral("Download upgrade file failure, pls try again later!"));
+        QVERIFY(!log(dialog).contains(QStringLiteral("Application download finished")));
         QVERIFY(recorder.openedUrls.isEmpty());
     }
 
@@ -577,6 +616,7 @@ private slots:
         dialog.show();
         button(dialog, "pushButton_exit")->click();
         QVERIFY(!dialog.isVisible());
+        QTRY_VERIFY(idle(dialog));
     }
 };
 
