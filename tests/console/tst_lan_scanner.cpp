@@ -109,7 +109,8 @@ private slots:
         QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("IP Address"));
         QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Host Name"));
         QVERIFY(table->horizontalHeader()->stretchLastSection());
-        QVERIFY(table->horizontalHeader()->styleSheet().contains(QStringLiteral("color: blue;")));
+        QCOMPARE(table->horizontalHeader()->styleSheet(),
+                 QStringLiteral("QHeaderView::section {color: blue;padding-left: 4px;font: bold;border: 1px solid #6c6c6c;}"));
         QVERIFY(!table->item(0, 0));
         QCOMPARE(scanner->scanNextRow(), 0);
     }
