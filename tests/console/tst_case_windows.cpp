@@ -124,6 +124,16 @@ private slots:
         QCOMPARE(widget->property(property).toString(), expected);
     }
 
+    void managerActionButtonsSitInTheFunctionBox()
+    {
+        ManagerWindow window;
+        for (const char *name : {"pushButton_Details_Take_Case", "pushButton_Details_Handover_Case",
+                                 "pushButton_Details_Updat_Case", "pushButton_Details_Close_Case"}) {
+            auto *box = qobject_cast<QGroupBox *>(window.findChild<QPushButton *>(QLatin1String(name))->parentWidget());
+            QVERIFY2(box && box->title() == QStringLiteral("Function"), name);
+        }
+    }
+
     void casePagesCarryTheirLabels_data()
     {
         QTest::addColumn<bool>("manager");
