@@ -610,20 +610,28 @@ private slots:
         QTest::addColumn<bool>("manager");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
-        QTest::newRow("engineer monitor") << false << "actionMonitor_Winodw" << "Monitor Winodw";
-        QTest::newRow("engineer my open") << false << "actionAll_My_Open_Cases" << "All My Open && Hold Cases";
-        QTest::newRow("engineer donate") << false << "actionDonate_to_Support_Quillon" << "Donate to Support Quillon";
-        QTest::newRow("manager exit") << true << "actionExit" << "Exit System";
-        QTest::newRow("manager stastics") << true << "actionCase_Stastics" << "Case Stastics Report";
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("engineer monitor") << false << "actionMonitor_Winodw" << "Monitor Winodw" << "report2.png";
+        QTest::newRow("engineer my open") << false << "actionAll_My_Open_Cases" << "All My Open && Hold Cases"
+                                          << "deleteUser.png";
+        QTest::newRow("engineer donate") << false << "actionDonate_to_Support_Quillon" << "Donate to Support Quillon"
+                                         << "library.png";
+        QTest::newRow("engineer check version") << false << "actionCheck_New_Version" << "Check New Version"
+                                                << "open.png";
+        QTest::newRow("manager exit") << true << "actionExit" << "Exit System" << "btn_close.png";
+        QTest::newRow("manager stastics") << true << "actionCase_Stastics" << "Case Stastics Report" << "report2.png";
         QTest::newRow("manager lookups") << true << "actionMaintain_Department_Level_Title"
-                                         << "Maintain Department&&Level&&Title";
-        QTest::newRow("manager publisher") << true << "actionBrindlewick" << "About Brindlewick";
+                                         << "Maintain Department&&Level&&Title" << "settings.png";
+        QTest::newRow("manager publisher") << true << "actionBrindlewick" << "About Brindlewick" << "about.png";
+        QTest::newRow("manager check version") << true << "actionCheck_Upgrade" << "Check New Version"
+                                               << "settings2.png";
     }
     void actionTexts()
     {
         QFETCH(bool, manager);
         QFETCH(QString, name);
         QFETCH(QString, text);
+        QFETCH(QString, icon);
         std::unique_ptr<QMainWindow> window;
         if (manager)
             window = std::make_unique<ManagerWindow>();
@@ -631,7 +639,8 @@ private slots:
             window = std::make_unique<EngineerWindow>();
         QAction *entry = child<QAction>(window.get(), name);
         QCOMPARE(entry->text(), text);
-        QVERIFY(!entry->icon().isNull());
+        QCOMPARE(entry->icon().pixmap(16, 16).toImage(),
+                 QIcon(QStringLiteral(":/Icon/") + icon).pixmap(16, 16).toImage());
     }
 
     void windowAppearance()
@@ -640,10 +649,14 @@ private slots:
         QCOMPARE(engineer.windowTitle(), QStringLiteral("Quillon Engineer Console          Version 2.5"));
         QCOMPARE(engineer.size(), QSize(1629, 717));
         QVERIFY(!engineer.windowIcon().isNull());
+        QCOMPARE(engineer.font().family(), QStringLiteral("Microsoft YaHei UI"));
+        QCOMPARE(engineer.font().pointSize(), 12);
+        QCOMPARE(engineer.font().weight(), QFont::Normal);
         ManagerWindow manager;
         QCOMPARE(manager.windowTitle(), QStringLiteral("Quillon Ver 2.5  ---- Manager Console"));
         QCOMPARE(manager.size(), QSize(1598, 1032));
         QCOMPARE(manager.iconSize(), QSize(48, 48));
+        QCOMPARE(manager.font().pointSize(), 12);
         QCOMPARE(manager.versionText, QStringLiteral("2.5"));
     }
 
