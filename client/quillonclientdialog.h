@@ -59,6 +59,13 @@ private slots:
     void on_pushButton_News_clicked();
     void on_pushButton_Trainning_clicked();
     void on_pushButton_Information_clicked();
+    void on_pushButton_SendMessage_clicked();
+    void on_tableView_HelpDesk_Contact_doubleClicked(const QModelIndex &index);
+    // The chat page: contacts table and address list.
+    void tableView_HelpDesk_Contact();
+    void on_pushButton_Chat_RefreshList_clicked();
+    void comboBox_Chat_UpdateIP();
+    void on_pushButton_Chat_UpdateIP_clicked();
     void on_tableView_News_activated();
     void on_tableView_Trainning_activated();
     void on_tableView_Trainning_doubleClicked(const QModelIndex &index);
@@ -67,10 +74,6 @@ private slots:
     void on_pushButton_News_Clear_clicked();
     void on_pushButton_News_Search_clicked();
     void on_pushButton_Trainning_Search_clicked();
-    void on_pushButton_SendMessage_clicked();
-    void on_tableView_HelpDesk_Contact_doubleClicked(const QModelIndex &index);
-    void on_pushButton_Chat_RefreshList_clicked();
-    void on_pushButton_Chat_UpdateIP_clicked();
     void on_pushButton_Chat_Search_clicked();
 
 private:
@@ -98,9 +101,7 @@ private:
     // Return in the send box; the chat page supplies the sending.
     void sendChatMessage();
 
-    // The chat page: contacts table, address list, registration and the socket bind.
-    void tableView_HelpDesk_Contact();
-    void comboBox_Chat_UpdateIP();
+    // Registration in the contact directory and the socket bind.
     void registerChatContact();
     void bindChatPort();
 

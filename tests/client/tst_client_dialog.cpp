@@ -1,3 +1,4 @@
+#include "chat_endpoint.h"
 #include "client_fixture.h"
 #include "connection_settings.h"
 #include "database_connection.h"
@@ -23,6 +24,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
+#include <QUdpSocket>
 
 using clientfixture::child;
 using testsupport::Account;
@@ -47,6 +49,14 @@ void writeClosedPortSettings(const QString &folder)
     file.write(quillon::serializeConnectionSettings(QStringLiteral("127.0.0.1"),
                                                     testsupport::dbEnv().clientPassword,
                                                     QString::number(port), testsupport::dbEnv().clientUser));
+}
+
+// A port of our own for the chat socket, so the bind line does not depend on who holds 8686.
+quint16 freeChatPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
 }
 
 void verifyConnectionState(const QuillonClientDialog &dialog, bool connected)
@@ -79,12 +89,15 @@ private slots:
     {
         QVERIFY(dir.isValid());
         qputenv("USERNAME", "dialog.tester");
+        quillon::chat::setChatPortOverride(freeChatPort());
         testsupport::resetTables({QStringLiteral("Ticket"), QStringLiteral("ChatList"), QStringLiteral("Employee"),
                                   QStringLiteral("issueType"), QStringLiteral("News"), QStringLiteral("Training")});
         QVERIFY(testsupport::adminExec(QStringLiteral("INSERT INTO issueType (issueType) VALUES ('Printer'), ('Network')")));
         QVERIFY(testsupport::adminExec(
             QStringLiteral("INSERT INTO Employee (employeeName, employeeDepartment) VALUES ('dialog.tester', 'Finance')")));
     }
+
+    void cleanupTestCase() { quillon::chat::setChatPortOverride(0); }
 
     void init()
     {
@@ -320,6 +333,10 @@ private slots:
         QCOMPARE(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueType"))->count(), 0);
         // The page is still filled as far as it can be without the server.
         QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("lineEdit_UserName"))->text(), QStringLiteral("dialog.tester"));
+        auto *messages = child<QPlainTextEdit>(dialog, QStringLiteral("plainTextEdit_Chat_Messages"));
+        const QString bound = QStringLiteral("**Succeeded bind port: %1**").arg(quillon::chat::chatPort());
+        QStringList lines = {QStringLiteral("Sorry, update IP address failure, pls contact with IT."), bound};
+        QCOMPARE(messages->toPlainText().split(QLatin1Char('\n')), lines);
 
         testsupport::writeSettingsFolder(dir.path(), Account::Client);
         recorder.clear();
@@ -331,6 +348,10 @@ private slots:
                  QStringLiteral("page_SendMessage"));
         QCOMPARE(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueType"))->count(), 2);
         QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("lineEdit_DepartMent"))->text(), QStringLiteral("Finance"));
+        // The reconnect registers and binds again, below what was there.
+        lines << QStringLiteral("Your new IP address has been updated to server and all users will auto update in 10 minutes.")
+              << bound;
+        QCOMPARE(messages->toPlainText().split(QLatin1Char('\n')), lines);
     }
 
     // A failed "Connect DB" warns once, shows the disconnected look and keeps what the pages held.

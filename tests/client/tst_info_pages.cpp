@@ -186,6 +186,26 @@ private slots:
         QVERIFY(recorder.boxes.isEmpty());
     }
 
+    // The loader is bound to the view's activated signal: activating a row lists everything anew.
+    void activatingARowReloads_data() { loadsNewestFirst_data(); }
+    void activatingARowReloads()
+    {
+        QFETCH(QString, page);
+        const Page &p = pageNamed(page);
+        MessageRecorder recorder;
+        QuillonClientDialog dialog;
+        auto *view = child<QTableView>(dialog, p.view);
+        child<QLineEdit>(dialog, p.searchEdit)->setText(QStringLiteral("plain"));
+        child<QPushButton>(dialog, p.searchButton)->click();
+        QAbstractItemModel *filtered = view->model();
+        QCOMPARE(filtered->rowCount(), 1);
+        emit view->activated(filtered->index(0, 1));
+        QVERIFY(view->model() != filtered);
+        QCOMPARE(view->model()->rowCount(), kEntries.size());
+        QCOMPARE(view->columnWidth(0), 10);
+        QVERIFY(recorder.boxes.isEmpty());
+    }
+
     // A real double-click opens the row's link through the desktop opener and nothing else.
     void doubleClickOpensLink_data()
     {
