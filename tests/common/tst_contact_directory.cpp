@@ -275,7 +275,12 @@ private slots:
         for (int column = 0; column < panel.model()->columnCount(); ++column)
             QCOMPARE(page.view->isColumnHidden(column), column != 1 && column != 2);
         QVERIFY(page.view->verticalHeader()->isHidden());
+        QCOMPARE(page.view->verticalHeader()->defaultAlignment(), Qt::AlignVCenter);
+        QCOMPARE(page.view->horizontalHeader()->styleSheet(),
+                 QStringLiteral("QHeaderView::section {color: blue;padding-left: 4px;border: 1px solid #6c6c6c;}"));
+        QCOMPARE(page.view->horizontalHeader()->sectionResizeMode(1), QHeaderView::ResizeToContents);
         QCOMPARE(page.view->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(panel.model()->editStrategy(), QSqlTableModel::OnManualSubmit);
     }
 
     void search_data()

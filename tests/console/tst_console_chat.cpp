@@ -117,7 +117,9 @@ private slots:
         QCOMPARE(page.chatList->horizontalHeaderItem(0)->text(), QStringLiteral("Chat Name"));
         QCOMPARE(page.chatList->horizontalHeaderItem(1)->text(), QStringLiteral("IP Address"));
         QVERIFY(page.chatList->horizontalHeader()->stretchLastSection());
-        QVERIFY(page.chatList->horizontalHeader()->styleSheet().contains("font: bold;"));
+        QCOMPARE(page.chatList->horizontalHeader()->styleSheet(),
+                 QStringLiteral("QHeaderView::section {color: blue;padding-left: 4px;font: bold;border: 1px solid "
+                                "#6c6c6c;}"));
         QCOMPARE(page.chatList->editTriggers() == QAbstractItemView::NoEditTriggers, engineer);
     }
 
