@@ -13,7 +13,13 @@ start)
         [ -n "$old" ] && { bash "$db" stop "$old" >/dev/null 2>&1 || true; rm -rf "$old"; }
     fi
     dir=$(mktemp -d "${TMPDIR:-/tmp}/quillon-testdb.XXXXXX")
-    bash "$db" start "$dir"
+    # A busy machine has made the first initialisation fail once; a clean second try is cheap.
+    if ! bash "$db" start "$dir"; then
+        bash "$db" stop "$dir" >/dev/null 2>&1 || true
+        rm -rf "$dir"
+        dir=$(mktemp -d "${TMPDIR:-/tmp}/quillon-testdb.XXXXXX")
+        bash "$db" start "$dir"
+    fi
     umask 077
     { cat "$dir/credentials.env"; echo "QUILLON_DB_DIR=$dir"; } >"$env_file"
     ;;
