@@ -138,7 +138,7 @@ void loadConnectionSettings(Program program)
     QString error;
     if (!parseConnectionSettings(file.readAll(), connectionSettings(), &error)) {
         if (program == Program::Client)
-            qDebug() << "Configure json file error!" << error;
+            qDebug().noquote() << "Configure json file error!" << error;
     }
     file.close();
 }

@@ -171,8 +171,9 @@ private slots:
 
         QCOMPARE(messages.size(), logged ? 1 : 0);
         if (logged) {
-            QVERIFY2(messages.first().startsWith(QStringLiteral("Configure json file error! ")), qPrintable(messages.first()));
-            QVERIFY(messages.first().size() > int(qstrlen("Configure json file error! \"\"")));
+            QJsonParseError parseError;
+            QJsonDocument::fromJson("{ broken", &parseError);
+            QCOMPARE(messages.first(), QStringLiteral("Configure json file error! ") + parseError.errorString());
         }
     }
 
