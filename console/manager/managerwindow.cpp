@@ -12,6 +12,7 @@
 #include "platform_seams.h"
 
 #include <QCloseEvent>
+#include <QDateTimeEdit>
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QTimer>
@@ -23,6 +24,12 @@ ManagerWindow::ManagerWindow(mainWidget *loginWindow, QWidget *parent)
     , loginWindow(loginWindow)
 {
     ui->setupUi(this);
+    // The generated form sets the search range in local time and only then switches the
+    // boxes to UTC, which shifts the values by the local offset: put back the form's own.
+    for (QDateTimeEdit *edit : {ui->dateEdit_Start_Date, ui->dateEdit_End_Date}) {
+        const QDateTime asWritten = edit->dateTime().toLocalTime();
+        edit->setDateTime(QDateTime(asWritten.date(), asWritten.time(), Qt::UTC));
+    }
     setWindowIcon(QIcon(QStringLiteral(":/Icon/bird2.png")));
     cases = new quillon::cases::CaseController(this, quillon::cases::managerCaseConfig(),
                                                [this] { return loginUserName; });
