@@ -200,7 +200,7 @@ int runConsole(const Options &options)
         scratch.resize(kConsoleSize);
         scratch.show();
         CaseController warm(&scratch, engineerCaseConfig(), [loginName] { return loginName; });
-        warm.showList(CaseList::All);
+        warm.setUpCaseList(CaseList::All);
         QCoreApplication::processEvents();
         scratch.findChild<QTableView *>(QStringLiteral("tableView_AllCases"))->grab();
     }
@@ -236,7 +236,7 @@ int runConsole(const Options &options)
             const Sample sample = measure(options.runs, [&] {
                 QElapsedTimer timer;
                 timer.start();
-                form->controller->showList(place.list);
+                form->controller->setUpCaseList(place.list);
                 modelMs << msSince(timer);
                 QCoreApplication::processEvents();
                 return view->grab();

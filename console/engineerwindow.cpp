@@ -200,21 +200,21 @@ void EngineerWindow::toDialogSlot()
 
 // Case pages: lists, details and the four actions live in console/cases.
 void EngineerWindow::on_comboBox_ITEngineer_NameList() { cases->appendHandoverNames(); }
-void EngineerWindow::on_actionAll_Cases_triggered() { cases->showList(quillon::cases::CaseList::All); }
-void EngineerWindow::on_actionAll_Open_Hold_Cases_triggered() { cases->showList(quillon::cases::CaseList::OpenHold); }
-void EngineerWindow::on_actionAll_Closed_Cases_triggered() { cases->showList(quillon::cases::CaseList::Closed); }
-void EngineerWindow::on_actionAll_My_Cases_triggered() { cases->showList(quillon::cases::CaseList::My); }
-void EngineerWindow::on_actionAll_My_Open_Cases_triggered() { cases->showList(quillon::cases::CaseList::MyOpenHold); }
-void EngineerWindow::on_actionAll_My_Closed_Cases_triggered() { cases->showList(quillon::cases::CaseList::MyClosed); }
-void EngineerWindow::on_tableView_Cases_Today_activated() { cases->showList(quillon::cases::CaseList::Today); }
+void EngineerWindow::on_actionAll_Cases_triggered() { cases->setUpCaseList(quillon::cases::CaseList::All); }
+void EngineerWindow::on_actionAll_Open_Hold_Cases_triggered() { cases->setUpCaseList(quillon::cases::CaseList::OpenHold); }
+void EngineerWindow::on_actionAll_Closed_Cases_triggered() { cases->setUpCaseList(quillon::cases::CaseList::Closed); }
+void EngineerWindow::on_actionAll_My_Cases_triggered() { cases->setUpCaseList(quillon::cases::CaseList::My); }
+void EngineerWindow::on_actionAll_My_Open_Cases_triggered() { cases->setUpCaseList(quillon::cases::CaseList::MyOpenHold); }
+void EngineerWindow::on_actionAll_My_Closed_Cases_triggered() { cases->setUpCaseList(quillon::cases::CaseList::MyClosed); }
+void EngineerWindow::on_tableView_Cases_Today_activated() { cases->setUpCaseList(quillon::cases::CaseList::Today); }
 void EngineerWindow::on_pushButton_Chat_Refresh_CasesToday_clicked() { on_tableView_Cases_Today_activated(); }
-void EngineerWindow::on_tableView_AllCases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void EngineerWindow::on_tableView_All_Open_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void EngineerWindow::on_tableView_All_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void EngineerWindow::on_tableView_AllMy_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void EngineerWindow::on_tableView_All_My_Open_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void EngineerWindow::on_tableView_AllMy_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void EngineerWindow::on_tableView_Cases_Today_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void EngineerWindow::on_tableView_AllCases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void EngineerWindow::on_tableView_All_Open_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void EngineerWindow::on_tableView_All_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void EngineerWindow::on_tableView_AllMy_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void EngineerWindow::on_tableView_All_My_Open_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void EngineerWindow::on_tableView_AllMy_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void EngineerWindow::on_tableView_Cases_Today_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
 void EngineerWindow::on_pushButton_Take_Case_clicked() { cases->takeCase(); }
 void EngineerWindow::on_pushButton_Handover_Case_clicked() { cases->handoverCase(); }
 void EngineerWindow::on_pushButton_Update_Case_clicked() { cases->updateCase(); }

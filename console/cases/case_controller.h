@@ -38,10 +38,6 @@ public:
     // Copies the double-clicked row, read again from the server, onto the details page.
     void showCaseDetails(const QModelIndex &index);
 
-    // Shorter names the window slots and the benchmark call.
-    void showList(CaseList list) { setUpCaseList(list); }
-    void openCase(const QModelIndex &index) { showCaseDetails(index); }
-
     void takeCase();
     void handoverCase();
     void updateCase();

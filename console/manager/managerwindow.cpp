@@ -208,24 +208,24 @@ void ManagerWindow::toDialogSlot()
 using quillon::cases::CaseList;
 void ManagerWindow::fillSearchEngineerBox() { cases->fillSearchEngineerBox(); }
 void ManagerWindow::fillSearchStatusBox() { cases->fillSearchStatusBox(); }
-void ManagerWindow::on_actionAll_Cases_triggered() { cases->showList(CaseList::All); }
-void ManagerWindow::on_actionAll_Open_Cases_triggered() { cases->showList(CaseList::Open); }
-void ManagerWindow::on_actionAll_Hold_Cases_triggered() { cases->showList(CaseList::Hold); }
-void ManagerWindow::on_actionAll_Closed_Cases_triggered() { cases->showList(CaseList::Closed); }
-void ManagerWindow::on_actionAll_My_Cases_triggered() { cases->showList(CaseList::My); }
-void ManagerWindow::on_actionAll_My_Open_Hold_Cases_triggered() { cases->showList(CaseList::MyOpenHold); }
-void ManagerWindow::on_actionAll_My_Closed_Cases_triggered() { cases->showList(CaseList::MyClosed); }
-void ManagerWindow::on_tableView_Cases_Today_activated() { cases->showList(CaseList::Today); }
+void ManagerWindow::on_actionAll_Cases_triggered() { cases->setUpCaseList(CaseList::All); }
+void ManagerWindow::on_actionAll_Open_Cases_triggered() { cases->setUpCaseList(CaseList::Open); }
+void ManagerWindow::on_actionAll_Hold_Cases_triggered() { cases->setUpCaseList(CaseList::Hold); }
+void ManagerWindow::on_actionAll_Closed_Cases_triggered() { cases->setUpCaseList(CaseList::Closed); }
+void ManagerWindow::on_actionAll_My_Cases_triggered() { cases->setUpCaseList(CaseList::My); }
+void ManagerWindow::on_actionAll_My_Open_Hold_Cases_triggered() { cases->setUpCaseList(CaseList::MyOpenHold); }
+void ManagerWindow::on_actionAll_My_Closed_Cases_triggered() { cases->setUpCaseList(CaseList::MyClosed); }
+void ManagerWindow::on_tableView_Cases_Today_activated() { cases->setUpCaseList(CaseList::Today); }
 void ManagerWindow::on_pushButton_Chat_Refresh_CasesToday_clicked() { on_tableView_Cases_Today_activated(); }
-void ManagerWindow::on_AllCasestableView_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void ManagerWindow::on_tableView_All_Open_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void ManagerWindow::on_tableView_All_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void ManagerWindow::on_tableView_All_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void ManagerWindow::on_tableView_All_My_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void ManagerWindow::on_tableView_All_My_OpenHold_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void ManagerWindow::on_tableView_All_My_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void ManagerWindow::on_tableView_SearchByEngineer_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
-void ManagerWindow::on_tableView_Cases_Today_doubleClicked(const QModelIndex &index) { cases->openCase(index); }
+void ManagerWindow::on_AllCasestableView_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void ManagerWindow::on_tableView_All_Open_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void ManagerWindow::on_tableView_All_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void ManagerWindow::on_tableView_All_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void ManagerWindow::on_tableView_All_My_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void ManagerWindow::on_tableView_All_My_OpenHold_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void ManagerWindow::on_tableView_All_My_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void ManagerWindow::on_tableView_SearchByEngineer_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void ManagerWindow::on_tableView_Cases_Today_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
 void ManagerWindow::on_pushButton_Details_Take_Case_clicked() { cases->takeCase(); }
 void ManagerWindow::on_pushButton_Details_Handover_Case_clicked() { cases->handoverCase(); }
 void ManagerWindow::on_pushButton_Details_Updat_Case_clicked() { cases->updateCase(); }
