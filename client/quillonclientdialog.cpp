@@ -15,7 +15,6 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QHostInfo>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -484,8 +483,7 @@ void QuillonClientDialog::fillAboutPage()
 
 bool QuillonClientDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->plainTextEdit_Send_Messages && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
+    if (watched == ui->plainTextEdit_Send_Messages && quillon::chat::isSendKeyEvent(event)) {
         sendChatMessage();
         return true;
     }

@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -149,11 +148,6 @@ bool reconnectFromSettings(QWidget *parent)
 {
     loadConnectionSettings(Program::Console);
     return connectDatabase(Program::Console, parent);
-}
-
-bool isSendKeyPress(const QEvent *event)
-{
-    return event->type() == QEvent::KeyPress && static_cast<const QKeyEvent *>(event)->key() == Qt::Key_Return;
 }
 
 void exitProcess(int status)

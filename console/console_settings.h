@@ -51,8 +51,6 @@ void probeOrReconnect(const std::function<void()> &reconnect);
 // Re-reads setting.json and opens the default connection once (the menu's reconnect).
 bool reconnectFromSettings(QWidget *parent);
 
-// The main keyboard's Return in the chat input sends; the keypad's Enter does not.
-bool isSendKeyPress(const QEvent *event);
 
 // Ends the process at once with `status` ("Exit System"); tests replace it.
 void exitProcess(int status);

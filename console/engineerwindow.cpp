@@ -180,10 +180,9 @@ void EngineerWindow::on_tableView_HelpDesk_Contact_doubleClicked(const QModelInd
 
 bool EngineerWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->plainTextEdit_Send_Messages && quillon::isSendKeyPress(event)) {
-        on_pushButton_Chat_SendMessage_clicked();
+    // Return in the send box sends, as the send button does.
+    if (chat->filterSendKey(watched, event))
         return true;
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
