@@ -37,7 +37,8 @@ EngineerWindow::EngineerWindow(mainWidget *loginWindow, QWidget *parent)
     const quillon::contacts::ChatIdentity identity{chatUserName, hostName};
     chat = new ConsoleChat(this, ConsoleChatProfile::engineer(), identity);
     contacts = new quillon::contacts::ContactPanel(this, quillon::contacts::PanelProfile::engineer(), identity);
-    contacts->setRefreshPeriodSource([this] { return periods.contactList; });
+    // The report quotes the period the timer really runs at.
+    contacts->setRefreshPeriodSource([this] { return quillon::timerInterval(periods.contactList); });
     udpSocket = chat->endpoint()->socket();
     connect(udpSocket, &QUdpSocket::readyRead, this, &EngineerWindow::on_readyRead);
     connect(ui->tableWidget_Engineer_ChatList, &QTableWidget::cellDoubleClicked, this,

@@ -43,7 +43,8 @@ ManagerWindow::ManagerWindow(mainWidget *loginWindow, QWidget *parent)
     const quillon::contacts::ChatIdentity identity{chatUserName, computerName};
     chat = new ConsoleChat(this, ConsoleChatProfile::manager(), identity);
     contacts = new quillon::contacts::ContactPanel(this, quillon::contacts::PanelProfile::manager(), identity);
-    contacts->setRefreshPeriodSource([this] { return periods.contactList; });
+    // The report quotes the period the timer really runs at.
+    contacts->setRefreshPeriodSource([this] { return quillon::timerInterval(periods.contactList); });
     udpSocket = chat->endpoint()->socket();
     connect(udpSocket, &QUdpSocket::readyRead, this, &ManagerWindow::on_readyRead);
     ui->plainTextEdit_Send_Messages->installEventFilter(this);

@@ -1,4 +1,5 @@
 #include "chat_endpoint.h"
+#include "console_settings.h"
 #include "database_connection.h"
 #include "engineerwindow.h"
 #include "managerwindow.h"
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QUdpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -254,6 +256,31 @@ private slots:
         // The row is back although there was none.
         QCOMPARE(testsupport::adminScalar("select count(*) from ChatList where employeeName = 'console.chatter'").toInt(),
                  1);
+    }
+
+    // A stored period of 0 runs the timer at ten minutes, and the report says so.
+    void updateIpQuotesTheRunningPeriod_data()
+    {
+        QTest::addColumn<bool>("manager");
+        QTest::newRow("engineer") << false;
+        QTest::newRow("manager") << true;
+    }
+    void updateIpQuotesTheRunningPeriod()
+    {
+        QFETCH(bool, manager);
+        QTemporaryDir dir;
+        quillon::setSettingsDirectoryOverride(dir.path());
+        quillon::RefreshPeriods periods;
+        periods.contactList = 0;
+        QVERIFY(quillon::writeRefreshPeriods(periods));
+        MessageRecorder rec;
+        ChatWindow page(manager);
+        quillon::setSettingsDirectoryOverride(QString());
+        page.privatePane()->clear();
+        page.get<QPushButton>("pushButton_Chat_UpdateIP")->click();
+        QCOMPARE(page.privatePane()->toPlainText().split('\n').constLast(),
+                 QStringLiteral("Your new IP address has been updated to server and all users will auto "
+                                "update in '10' minutes."));
     }
 };
 
