@@ -50,7 +50,7 @@ set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME "quillon-client")
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_NAME "quillon-manager")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Quillon help-desk request client\n Employees report IT problems, follow their open cases and chat with the IT team.")
 set(CPACK_COMPONENT_CONSOLE_DESCRIPTION "Quillon help-desk staff console\n Engineers handle cases; the IT manager watches the load and maintains accounts.")
-set(_qt_deps "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libqt6sql6 (>= 6.4), libqt6sql6-mysql (>= 6.4), libsodium23")
+set(_qt_deps "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libqt6sql6 (>= 6.4), libqt6sql6-mysql (>= 6.4), libsodium23, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "${_qt_deps}")
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS "${_qt_deps}, libqt6charts6 (>= 6.4)")
 # The settings files are the administrator's: upgrades must not overwrite them.

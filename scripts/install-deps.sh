@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running Quillon need from Debian's archive.
-# Does nothing when everything is there already.
+# Does nothing when everything is there already. --list prints the list only.
+# scripts/check-package-closure.sh proves the list is complete: keep it passing.
 set -euo pipefail
 
 packages=(
+    # build
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-    libqt6sql6-mysql libqt6svg6 libgl1-mesa-dev
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libsodium-dev
+    # run and test: the MySQL driver, a private server and its client, a display for the demo,
+    # a font with full-width punctuation and CJK glyphs, fontconfig to check for it
+    libqt6sql6-mysql
     mariadb-server mariadb-client
-    xvfb xauth x11-utils imagemagick
+    xvfb fonts-wqy-microhei fontconfig
+    # fuzzers
     clang libclang-rt-14-dev
 )
+if [ "${1:-}" = --list ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

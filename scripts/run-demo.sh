@@ -16,7 +16,8 @@ fi
 
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# Only what running needs; the test command builds the rest.
+cmake --build "$build" -j"$(nproc)" --target quillon_client quillon_manager quillon_admin
 
 tool="$build/tools/quillon_admin"
 client="$build/client/quillon_client"
@@ -35,7 +36,7 @@ if [ -z "${DISPLAY:-}" ]; then
     fi
     export DISPLAY=$display
     echo "No display was set: the programs run under Xvfb on $DISPLAY"
-    echo "  (take a look: DISPLAY=$DISPLAY import -window root /tmp/quillon.png)"
+    echo "  (take a look, with ImageMagick installed: DISPLAY=$DISPLAY import -window root /tmp/quillon.png)"
 fi
 
 "$client" >"$data/client.log" 2>&1 &

@@ -7,6 +7,8 @@ build=${QUILLON_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WARNINGS_AS_ERRORS=ON
+# Before building: every package this build uses must come from the install list.
+bash "$root/scripts/check-package-closure.sh" "$build"
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure --timeout 900 "$@"

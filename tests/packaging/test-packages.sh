@@ -16,6 +16,7 @@ for pkg in quillon-client quillon-manager; do
     # Read whole outputs first: grep -q closing a pipe early would fail the pipeline.
     info=$(dpkg-deb --info "$deb")
     grep -q 'Depends:.*libqt6sql6-mysql' <<<"$info" || fail "$pkg lacks the Qt MySQL driver dependency"
+    grep -q 'Depends:.*fonts-wqy-microhei' <<<"$info" || fail "$pkg lacks a font with full-width and CJK glyphs"
     conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
     grep -q '^/etc/quillon/' <<<"$conffiles" || fail "$pkg has no conffiles"
     dpkg-deb -x "$deb" "$scratch"
