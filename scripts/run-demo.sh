@@ -8,8 +8,10 @@ build=${QUILLON_BUILD_DIR:-$root/build}
 data=${QUILLON_DEMO_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/quillon-demo}
 
 if [ "${1:-}" = stop ]; then
-    [ -f "$data/xvfb.pid" ] && kill "$(cat "$data/xvfb.pid")" 2>/dev/null || true
-    rm -f "$data/xvfb.pid"
+    for f in client console xvfb; do
+        [ -f "$data/$f.pid" ] && kill "$(cat "$data/$f.pid")" 2>/dev/null || true
+        rm -f "$data/$f.pid"
+    done
     bash "$root/scripts/db.sh" stop "$data"
     exit 0
 fi
@@ -40,7 +42,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 "$client" >"$data/client.log" 2>&1 &
+echo $! >"$data/client.pid"
 "$console" >"$data/console.log" 2>&1 &
+echo $! >"$data/console.pid"
 
 . "$data/credentials.env"
 cat <<TXT
