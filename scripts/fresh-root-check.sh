@@ -4,6 +4,7 @@
 # it and runs the README's two commands there, the test command and then the run
 # command until both programs have shown a window. Run by hand, as root:
 #   scripts/fresh-root-check.sh [WORK_DIR]      (default /var/tmp/quillon-fresh-root)
+#   QUILLON_FRESH_KEEP_BUILD=1 scripts/fresh-root-check.sh   (rerun: keep the earlier build)
 # It stops everything it started (by process id) and unmounts what it mounted,
 # also on failure. Times go to WORK_DIR/times.txt, logs beside it.
 set -euo pipefail
@@ -70,9 +71,16 @@ for m in proc sys dev; do
     mounted+=("$rootfs/$m")
 done
 
-# A clean clone: only what is committed.
-rm -rf "$rootfs/src"
-git clone -q "$repo" "$rootfs/src"
+# A clean clone: only what is committed. QUILLON_FRESH_KEEP_BUILD=1 brings the
+# clone of an earlier run up to this commit instead, so a rerun after a fix
+# rebuilds only what changed (the packages stay installed either way).
+if [ "${QUILLON_FRESH_KEEP_BUILD:-0}" = 1 ] && [ -d "$rootfs/src/.git" ]; then
+    git -C "$rootfs/src" fetch -q "$repo" HEAD && git -C "$rootfs/src" reset -q --hard FETCH_HEAD
+    git -C "$rootfs/src" clean -qfdx -e build -e build-fuzz
+else
+    rm -rf "$rootfs/src"
+    git clone -q "$repo" "$rootfs/src"
+fi
 in_root() { chroot "$rootfs" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
                 LANG=C.UTF-8 TMPDIR=/tmp ${CI:+CI=$CI} bash -c "cd /src && $1"; }
 
