@@ -59,8 +59,9 @@ start() {
     if [ ! -d "$data/mysql" ]; then
         fresh=1
         mkdir -p "$data"
-        # No host-name look-up: a new machine may not resolve its own name, and the accounts are by address.
-        mariadb-install-db --no-defaults --datadir="$data" --auth-root-authentication-method=socket --skip-name-resolve \
+        # No host-name look-up (--force skips the install script's own): a new machine may not
+        # resolve its own name, and the accounts are by address.
+        mariadb-install-db --no-defaults --datadir="$data" --auth-root-authentication-method=socket --skip-name-resolve --force \
             --skip-test-db --user="$(id -un)" >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; die "mariadb-install-db failed"; }
     fi
     local userarg=()
