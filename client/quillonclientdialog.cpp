@@ -426,13 +426,16 @@ void QuillonClientDialog::on_pushButton_Settings_clicked()
     ui->lineEdit_Settings_IP->setText(settings.host);
     ui->lineEdit_Settings_Port->setText(settings.portText);
     ui->lineEdit_Settings_LoginName->setText(settings.userName);
+    ui->lineEdit_Settings_CaFile->setText(settings.tls.caFile);
+    ui->checkBox_Settings_VerifyName->setChecked(settings.tls.verifyHostName);
 }
 
 void QuillonClientDialog::on_pushButton_Settings_Save_clicked()
 {
     saveConnectionSettings(this, Program::Client, ui->lineEdit_Settings_IP->text(),
                            ui->lineEdit_Settings_LoginName->text(), ui->lineEdit_Settings_Password->text(),
-                           ui->lineEdit_Settings_Port->text());
+                           ui->lineEdit_Settings_Port->text(),
+                           {ui->lineEdit_Settings_CaFile->text(), ui->checkBox_Settings_VerifyName->isChecked()});
 }
 
 void QuillonClientDialog::on_pushButton_Settings_Exit_clicked()

@@ -1,9 +1,11 @@
 #include "connection_settings.h"
 
 #include "platform_seams.h"
+#include "server_tls.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +24,8 @@ const QString kHostKey = QStringLiteral("dataBaseHostName");
 const QString kPasswordKey = QStringLiteral("dataBasePassWord");
 const QString kPortKey = QStringLiteral("dataBasePort");
 const QString kUserKey = QStringLiteral("dataBaseUserName");
+const QString kTlsCaKey = QStringLiteral("dataBaseTlsCaFile");
+const QString kTlsVerifyNameKey = QStringLiteral("dataBaseTlsVerifyHostName");
 
 QString &settingsDirectoryOverride()
 {
@@ -41,6 +45,19 @@ QString portTextOf(const QJsonValue &value)
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
     }
     return {};
+}
+
+// Hand-edited files may say "false" as text; anything unclear keeps the check on.
+bool verifyNameOf(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isString()) {
+        const QString text = value.toString().trimmed().toLower();
+        return !(text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no")
+                 || text == QLatin1String("off"));
+    }
+    return true;
 }
 } // namespace
 
@@ -91,18 +108,25 @@ bool parseConnectionSettings(const QByteArray &bytes, ConnectionSettings &out, Q
         loaded.port = 0;
     loaded.userName = object.value(kUserKey).toString();
     loaded.password = scramblePassword(object.value(kPasswordKey).toString());
+    loaded.tls.caFile = object.value(kTlsCaKey).toString();
+    loaded.tls.verifyHostName = verifyNameOf(object.value(kTlsVerifyNameKey));
     out = loaded;
     return true;
 }
 
 QByteArray serializeConnectionSettings(const QString &host, const QString &password,
-                                       const QString &port, const QString &userName)
+                                       const QString &port, const QString &userName,
+                                       const TlsSettings &tls)
 {
     QJsonObject object;
     object.insert(kHostKey, host);
     object.insert(kPasswordKey, scramblePassword(password));
     object.insert(kPortKey, port);
     object.insert(kUserKey, userName);
+    if (tls.enabled()) {
+        object.insert(kTlsCaKey, tls.caFile);
+        object.insert(kTlsVerifyNameKey, tls.verifyHostName);
+    }
     // The loader cuts "/*...*/" blocks before parsing, so a value holding those markers
     // would come back cut: every '*' (found only inside strings) goes out as its escape.
     QByteArray document = QJsonDocument(object).toJson(QJsonDocument::Indented);
@@ -123,6 +147,13 @@ void setSettingsDirectoryOverride(const QString &directory)
 }
 
 QString settingsFilePath() { return settingsDirectory() + QStringLiteral("/setting.json"); }
+
+QString resolveSettingsPath(const QString &path)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    return QDir(settingsDirectory()).filePath(path);
+}
 
 ConnectionSettings &connectionSettings()
 {
@@ -145,7 +176,7 @@ void loadConnectionSettings(Program program)
 
 SaveOutcome saveConnectionSettings(QWidget *parent, Program program, const QString &host,
                                    const QString &userName, const QString &password,
-                                   const QString &port)
+                                   const QString &port, const TlsSettings &tls)
 {
     if (host.isEmpty() || userName.isEmpty() || password.isEmpty() || port.isEmpty()) {
         showMessage(BoxKind::Warning, parent, QStringLiteral("Error"),
@@ -155,8 +186,16 @@ SaveOutcome saveConnectionSettings(QWidget *parent, Program program, const QStri
 
     const bool trim = program == Program::Console;
     const auto value = [trim](const QString &text) { return trim ? text.trimmed() : text; };
+    // A typo here would only show as a failed connection after the restart.
+    TlsSettings savedTls = tls;
+    savedTls.caFile = tls.caFile.trimmed();
+    if (savedTls.enabled() && !readCaCertificates(resolveSettingsPath(savedTls.caFile), nullptr)) {
+        showMessage(BoxKind::Warning, parent, QStringLiteral("Error"),
+                    QStringLiteral("The CA certificate file could not be read: %1").arg(savedTls.caFile));
+        return SaveOutcome::RefusedCaFile;
+    }
     const QByteArray document =
-        serializeConnectionSettings(value(host), value(password), value(port), value(userName));
+        serializeConnectionSettings(value(host), value(password), value(port), value(userName), savedTls);
 
     QFile file(settingsFilePath());
     bool written = false;

@@ -10,6 +10,14 @@ namespace quillon {
 // The two programs read and write the same file but differ in a few details.
 enum class Program { Client, Console };
 
+// TLS towards the database server. A file without these members connects in clear, as before.
+struct TlsSettings {
+    QString caFile;             // the authority the server's certificate must chain to; empty: no TLS
+    bool verifyHostName = true; // the certificate must also name the host the settings connect to
+
+    bool enabled() const { return !caFile.isEmpty(); }
+};
+
 // The database connection as held in memory after loading setting/setting.json.
 struct ConnectionSettings {
     QString host;
@@ -17,6 +25,7 @@ struct ConnectionSettings {
     QString portText;
     QString userName;
     QString password; // descrambled
+    TlsSettings tls;
 };
 
 // XOR with the build's 15-character key; its own inverse.
@@ -29,14 +38,19 @@ QString stripComments(QString text);
 // `error` receives the parser's text and false is returned.
 bool parseConnectionSettings(const QByteArray &bytes, ConnectionSettings &out, QString *error = nullptr);
 
-// The indented JSON document a save writes (all four members as strings).
+// The indented JSON document a save writes (the four connection members as strings; the TLS
+// members only when a CA file is set).
 QByteArray serializeConnectionSettings(const QString &host, const QString &password,
-                                       const QString &port, const QString &userName);
+                                       const QString &port, const QString &userName,
+                                       const TlsSettings &tls = {});
 
 // setting/ beside the executable; tests may point it elsewhere.
 QString settingsDirectory();
 void setSettingsDirectoryOverride(const QString &directory);
 QString settingsFilePath();
+
+// A relative CA file is relative to the settings folder, so it can travel beside setting.json.
+QString resolveSettingsPath(const QString &path);
 
 // The process's loaded settings.
 ConnectionSettings &connectionSettings();
@@ -44,11 +58,12 @@ ConnectionSettings &connectionSettings();
 // Reads settingsFilePath() into connectionSettings(); failures keep the previous values.
 void loadConnectionSettings(Program program);
 
-enum class SaveOutcome { RefusedEmpty, Written, WriteFailed };
+enum class SaveOutcome { RefusedEmpty, RefusedCaFile, Written, WriteFailed };
 
-// Validates the four form texts, writes the file, reports in a box and restarts the program.
+// Validates the form's texts, writes the file, reports in a box and restarts the program.
+// A CA file that holds no readable certificate is refused before anything is written.
 SaveOutcome saveConnectionSettings(QWidget *parent, Program program, const QString &host,
                                    const QString &userName, const QString &password,
-                                   const QString &port);
+                                   const QString &port, const TlsSettings &tls = {});
 
 } // namespace quillon

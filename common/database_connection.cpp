@@ -1,13 +1,33 @@
 #include "database_connection.h"
 
 #include "platform_seams.h"
+#include "server_tls.h"
 
+#include <QDebug>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 namespace quillon {
 
 namespace {
 bool connectedFlag = false;
+constexpr int kCertificateCheckTimeoutMs = 10000;
+
+// The driver checks the chain against the CA itself but cannot be asked to check the name,
+// so that part is a handshake of our own just before. Empty when the session may be opened.
+QString tlsRefusal(const ConnectionSettings &settings, const TlsSettings &tls, QString *options)
+{
+    QString why;
+    if (!tlsConnectOptions(tls, options, &why))
+        return why;
+    if (tls.verifyHostName) {
+        const ServerCertificateCheck check =
+            checkServerCertificate(settings.host, quint16(settings.port), tls, kCertificateCheckTimeoutMs);
+        if (!check.ok)
+            return check.reason;
+    }
+    return {};
+}
 } // namespace
 
 bool connectDatabase(Program program, QWidget *parent)
@@ -25,8 +45,23 @@ bool connectDatabase(Program program, QWidget *parent)
     db.setDatabaseName(QStringLiteral("HelpDesk"));
     db.setUserName(settings.userName);
     db.setPassword(settings.password);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
-    connectedFlag = db.open();
+    QString options = QStringLiteral("MYSQL_OPT_RECONNECT=1");
+    QString refusal;
+    if (settings.tls.enabled()) {
+        TlsSettings tls = settings.tls;
+        tls.caFile = resolveSettingsPath(tls.caFile);
+        QString tlsOptions;
+        refusal = tlsRefusal(settings, tls, &tlsOptions);
+        options += QLatin1Char(';') + tlsOptions;
+    }
+    db.setConnectOptions(options);
+    connectedFlag = refusal.isEmpty() && db.open();
+    if (!connectedFlag && settings.tls.enabled()) {
+        qWarning().noquote() << QStringLiteral("Database connection over TLS to %1:%2 failed: %3")
+                                    .arg(settings.host)
+                                    .arg(settings.port)
+                                    .arg(refusal.isEmpty() ? db.lastError().text() : refusal);
+    }
 
     if (!connectedFlag) {
         showMessage(BoxKind::Warning, parent, QStringLiteral("Database Error"),

@@ -107,6 +107,8 @@ void mainWidget::on_pushButton_MainWidget_Settings_clicked()
     ui->lineEdit_Settings_IP->setText(settings.host);
     ui->lineEdit_Settings_Port->setText(settings.portText);
     ui->lineEdit_Settings_LoginName->setText(settings.userName);
+    ui->lineEdit_Settings_CaFile->setText(settings.tls.caFile);
+    ui->checkBox_Settings_VerifyName->setChecked(settings.tls.verifyHostName);
 }
 
 void mainWidget::on_pushButton_Exit_Settings_clicked()
@@ -118,7 +120,8 @@ void mainWidget::on_pushButton_Save_Settings_clicked()
 {
     quillon::saveConnectionSettings(this, quillon::Program::Console, ui->lineEdit_Settings_IP->text(),
                                     ui->lineEdit_Settings_LoginName->text(),
-                                    ui->lineEdit_Settings_Password->text(), ui->lineEdit_Settings_Port->text());
+                                    ui->lineEdit_Settings_Password->text(), ui->lineEdit_Settings_Port->text(),
+                                    {ui->lineEdit_Settings_CaFile->text(), ui->checkBox_Settings_VerifyName->isChecked()});
 }
 
 void mainWidget::closeEvent(QCloseEvent *event)

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Every program a script, test or fixture of ours runs. A new one belongs here.
 tools=(cmake ninja g++ pkg-config clang clang++
-       mariadbd mariadb-install-db mariadb mariadb-admin
+       mariadbd mariadb-install-db mariadb mariadb-admin openssl
        Xvfb dpkg-deb cpack)
 tools+=(${QUILLON_EXTRA_TOOLS:-})
 

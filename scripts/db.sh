@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A private MariaDB for the demo and the tests: its own data folder, 127.0.0.1
 # and a free port, no system service. Credentials are generated on first start
-# and kept (mode 600) in DIR/credentials.env.
+# and kept (mode 600) in DIR/credentials.env. The server speaks TLS with a
+# certificate from its own small authority (DIR/tls, made on first start); the
+# two program accounts are refused without it.
 #
 #   db.sh start DIR              initialise if needed, start, load schema and accounts
 #   db.sh demo DIR ADMIN_TOOL    add demo content and staff accounts (once)
@@ -66,6 +68,8 @@ start() {
     fi
     local userarg=()
     [ "$(id -u)" = 0 ] && userarg=(--user=root)
+    # Desktops trust DIR/tls/ca.pem; the name matches the address the server listens on.
+    bash "$here/make-tls.sh" "$dir/tls" 127.0.0.1 localhost >/dev/null
     local port
     for attempt in 1 2 3 4 5; do
         port=$(free_port)
@@ -74,7 +78,9 @@ start() {
         "$mariadbd" --no-defaults --datadir="$data" --socket="$sock" --port="$port" \
             --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$pidfile" --log-error="$log" \
             --innodb-buffer-pool-size=512M --max-connections=300 --character-set-server=utf8mb4 \
-            --collation-server=utf8mb4_unicode_ci "${userarg[@]}" >/dev/null 2>&1 &
+            --collation-server=utf8mb4_unicode_ci --ssl-ca="$dir/tls/ca.pem" \
+            --ssl-cert="$dir/tls/server-cert.pem" --ssl-key="$dir/tls/server-key.pem" \
+            "${userarg[@]}" >/dev/null 2>&1 &
         local pid=$!
         for _ in $(seq 1 120); do
             if mariadb-admin --no-defaults --protocol=socket --socket="$sock" -u "$(id -un)" ping >/dev/null 2>&1; then
@@ -116,8 +122,10 @@ ENV
         # Schema changes made since the data folder was created.
         admin_sql <"$root/db/schema.sql"
     fi
-    sed -i "/^QUILLON_DB_PORT=/d; /^QUILLON_DB_SOCKET=/d" "$creds"
-    printf 'QUILLON_DB_PORT=%s\nQUILLON_DB_SOCKET=%s\n' "$port" "$sock" >>"$creds"
+    # Also for folders made before the server spoke TLS: their settings are rewritten with the CA.
+    admin_sql <"$root/db/require-tls.sql"
+    sed -i "/^QUILLON_DB_PORT=/d; /^QUILLON_DB_SOCKET=/d; /^QUILLON_DB_TLS_CA=/d" "$creds"
+    printf 'QUILLON_DB_PORT=%s\nQUILLON_DB_SOCKET=%s\nQUILLON_DB_TLS_CA=%s\n' "$port" "$sock" "$dir/tls/ca.pem" >>"$creds"
     echo "db.sh: MariaDB running on 127.0.0.1:$port (data in $data)"
 }
 
@@ -159,9 +167,9 @@ settings() {
     . "$creds"
     mkdir -p "$client_dir" "$console_dir"
     printf '%s\n' "$QUILLON_DB_CLIENT_PASSWORD" | "$tool" write-settings "$client_dir/setting.json" \
-        127.0.0.1 "$QUILLON_DB_PORT" "$QUILLON_DB_CLIENT_USER"
+        127.0.0.1 "$QUILLON_DB_PORT" "$QUILLON_DB_CLIENT_USER" --tls-ca "$QUILLON_DB_TLS_CA"
     printf '%s\n' "$QUILLON_DB_CONSOLE_PASSWORD" | "$tool" write-settings "$console_dir/setting.json" \
-        127.0.0.1 "$QUILLON_DB_PORT" "$QUILLON_DB_CONSOLE_USER"
+        127.0.0.1 "$QUILLON_DB_PORT" "$QUILLON_DB_CONSOLE_USER" --tls-ca "$QUILLON_DB_TLS_CA"
 }
 
 case "$cmd" in

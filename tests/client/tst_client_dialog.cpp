@@ -5,6 +5,7 @@
 #include "message_recorder.h"
 #include "test_database.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -48,7 +49,8 @@ void writeClosedPortSettings(const QString &folder)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(quillon::serializeConnectionSettings(QStringLiteral("127.0.0.1"),
                                                     testsupport::dbEnv().clientPassword,
-                                                    QString::number(port), testsupport::dbEnv().clientUser));
+                                                    QString::number(port), testsupport::dbEnv().clientUser,
+                                                    testsupport::tlsSettings()));
 }
 
 // A port of our own for the chat socket, so the bind line does not depend on who holds 8686.
@@ -418,6 +420,8 @@ private slots:
         QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("lineEdit_Settings_LoginName"))->text(), env.clientUser);
         auto *password = child<QLineEdit>(dialog, QStringLiteral("lineEdit_Settings_Password"));
         QVERIFY(password->text().isEmpty());
+        QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("lineEdit_Settings_CaFile"))->text(), env.tlsCa);
+        QVERIFY(child<QCheckBox>(dialog, QStringLiteral("checkBox_Settings_VerifyName"))->isChecked());
 
         password->setText(QStringLiteral("typed"));
         child<QPushButton>(dialog, QStringLiteral("pushButton_Settings_Exit"))->click();
@@ -455,6 +459,7 @@ private slots:
         child<QLineEdit>(dialog, QStringLiteral("lineEdit_Settings_Port"))->setText(QStringLiteral(" 3307 "));
         child<QLineEdit>(dialog, QStringLiteral("lineEdit_Settings_LoginName"))->setText(QStringLiteral("someone"));
         child<QLineEdit>(dialog, QStringLiteral("lineEdit_Settings_Password"))->setText(QStringLiteral("pa'ss\\word"));
+        child<QCheckBox>(dialog, QStringLiteral("checkBox_Settings_VerifyName"))->setChecked(false);
         child<QPushButton>(dialog, QStringLiteral("pushButton_Settings_Save"))->click();
 
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Success"));
@@ -470,6 +475,27 @@ private slots:
         QCOMPARE(saved.portText, QStringLiteral(" 3307 "));
         QCOMPARE(saved.userName, QStringLiteral("someone"));
         QCOMPARE(saved.password, QStringLiteral("pa'ss\\word"));
+        QCOMPARE(saved.tls.caFile, testsupport::dbEnv().tlsCa);
+        QVERIFY(!saved.tls.verifyHostName);
+    }
+
+    void settingsSaveRefusesUnreadableCaFile()
+    {
+        MessageRecorder recorder;
+        QuillonClientDialog dialog;
+        QFile file(settingsFolder + QStringLiteral("/setting.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        child<QPushButton>(dialog, QStringLiteral("pushButton_Settings"))->click();
+        child<QLineEdit>(dialog, QStringLiteral("lineEdit_Settings_Password"))->setText(QStringLiteral("pw"));
+        child<QLineEdit>(dialog, QStringLiteral("lineEdit_Settings_CaFile"))->setText(QStringLiteral("setting.json"));
+        child<QPushButton>(dialog, QStringLiteral("pushButton_Settings_Save"))->click();
+        QCOMPARE(recorder.texts(), QStringList{QStringLiteral("The CA certificate file could not be read: setting.json")});
+        QVERIFY(recorder.startedPrograms.isEmpty());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     void minimiseHidesIntoOneTrayIcon()

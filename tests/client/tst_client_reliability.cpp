@@ -335,7 +335,7 @@ private slots:
             QFile file(settingsFolder + QStringLiteral("/setting.json"));
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(quillon::serializeConnectionSettings(env.host, env.clientPassword, QString::number(closedPort),
-                                                            env.clientUser));
+                                                            env.clientUser, testsupport::tlsSettings()));
         }
         QVERIFY(adminExec(QStringLiteral("INSERT INTO ChatList (employeeName, ipAddress) VALUES ('ann', '10.0.0.2')")));
         const hostiletext::Snapshot before = hostiletext::snapshot();

@@ -9,6 +9,22 @@
 
 using quillon::ConnectionSettings;
 
+namespace {
+// Any certificate will do: saving only checks that the CA file holds one.
+const char kCertificatePem[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBqDCCAU2gAwIBAgIUHmXLQUdkNxBq9iHjtq2R/J0EMlYwCgYIKoZIzj0EAwIw\n"
+    "ITEfMB0GA1UEAwwWUXVpbGxvbiBkYXRhYmFzZSBDQSB2bTAeFw0yNjEyMTUwNDUy\n"
+    "MTJaFw0zNjEyMTIwNDUyMTJaMCExHzAdBgNVBAMMFlF1aWxsb24gZGF0YWJhc2Ug\n"
+    "Q0Egdm0wWTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAAQMJ4kNaj+mdfs4bNN7bN5U\n"
+    "Gwau7WvAc3gACtS3VUD5Gzvk7DWvvhe+NgyqM5GpaN7YVeZzGTgeNhbS7Bce/dic\n"
+    "o2MwYTAdBgNVHQ4EFgQUlEy7zaHy259o3cY14E1X8BBoSxMwHwYDVR0jBBgwFoAU\n"
+    "lEy7zaHy259o3cY14E1X8BBoSxMwDwYDVR0TAQH/BAUwAwEB/zAOBgNVHQ8BAf8E\n"
+    "BAMCAQYwCgYIKoZIzj0EAwIDSQAwRgIhAPPQKffsZSeWiCKVaFUOvL+eSIWQfoPM\n"
+    "xpR2sDPCDT4yAiEAwTED//XhACTCoPdsP7cbz80CY4WaaXskgS+M5KN3avU=\n"
+    "-----END CERTIFICATE-----\n";
+} // namespace
+
 class TestConnectionSettings : public QObject
 {
     Q_OBJECT
@@ -130,6 +146,111 @@ private slots:
         QTEST(settings.port, "port");
         QTEST(settings.portText, "portText");
         QTEST(settings.userName, "user");
+    }
+
+    // Files written before TLS existed carry none of its members and load as before.
+    void parseTlsMembers_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<bool>("verifyName");
+        QTest::newRow("no TLS members") << QByteArray(R"({"dataBaseHostName":"db","dataBasePort":"3306"})") << "" << true;
+        QTest::newRow("CA only: name checked")
+            << QByteArray(R"({"dataBaseTlsCaFile":"/etc/quillon/ca.pem"})") << "/etc/quillon/ca.pem" << true;
+        QTest::newRow("name check off")
+            << QByteArray(R"({"dataBaseTlsCaFile":"ca.pem","dataBaseTlsVerifyHostName":false})") << "ca.pem" << false;
+        QTest::newRow("off as text")
+            << QByteArray(R"({"dataBaseTlsCaFile":"ca.pem","dataBaseTlsVerifyHostName":" False "})") << "ca.pem" << false;
+        QTest::newRow("unclear text keeps the check")
+            << QByteArray(R"({"dataBaseTlsCaFile":"ca.pem","dataBaseTlsVerifyHostName":"maybe"})") << "ca.pem" << true;
+        QTest::newRow("number keeps the check")
+            << QByteArray(R"({"dataBaseTlsCaFile":"ca.pem","dataBaseTlsVerifyHostName":0})") << "ca.pem" << true;
+        QTest::newRow("CA of the wrong type: no TLS") << QByteArray(R"({"dataBaseTlsCaFile":["ca.pem"]})") << "" << true;
+    }
+    void parseTlsMembers()
+    {
+        QFETCH(QByteArray, content);
+        ConnectionSettings settings;
+        settings.tls = {QStringLiteral("previous"), false};
+        QVERIFY(quillon::parseConnectionSettings(content, settings));
+        QTEST(settings.tls.caFile, "caFile");
+        QTEST(settings.tls.verifyHostName, "verifyName");
+        QCOMPARE(settings.tls.enabled(), !settings.tls.caFile.isEmpty());
+    }
+
+    void tlsMembersWrittenOnlyWhenSet_data()
+    {
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<bool>("verifyName");
+        QTest::newRow("off") << QString() << true;
+        QTest::newRow("off, stray name flag") << QString() << false;
+        QTest::newRow("on") << QStringLiteral("/etc/quillon/ca.pem") << true;
+        QTest::newRow("on, name not checked, odd path") << QStringLiteral("C:/a b/*x*/ca.pem") << false;
+    }
+    void tlsMembersWrittenOnlyWhenSet()
+    {
+        QFETCH(QString, caFile);
+        QFETCH(bool, verifyName);
+        const QByteArray document = quillon::serializeConnectionSettings(
+            QStringLiteral("h"), QStringLiteral("p"), QStringLiteral("1"), QStringLiteral("u"), {caFile, verifyName});
+        QCOMPARE(document.contains("dataBaseTls"), !caFile.isEmpty());
+        if (caFile.isEmpty())
+            QCOMPARE(document, quillon::serializeConnectionSettings(QStringLiteral("h"), QStringLiteral("p"),
+                                                                    QStringLiteral("1"), QStringLiteral("u")));
+        ConnectionSettings settings;
+        QVERIFY(quillon::parseConnectionSettings(document, settings));
+        QCOMPARE(settings.tls.caFile, caFile);
+        QCOMPARE(settings.tls.verifyHostName, caFile.isEmpty() || verifyName);
+        QCOMPARE(settings.host, QStringLiteral("h"));
+    }
+
+    // A CA path is checked on save (relative to the settings folder); a bad one writes nothing.
+    void saveChecksTheCaFile_data()
+    {
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("beside setting.json") << QStringLiteral("ca.pem") << true;
+        QTest::newRow("absolute, blanks trimmed") << QStringLiteral(" %1/ca.pem ") << true;
+        QTest::newRow("missing") << QStringLiteral("nope.pem") << false;
+        QTest::newRow("not a certificate") << QStringLiteral("setting.json") << false;
+    }
+    void saveChecksTheCaFile()
+    {
+        QFETCH(QString, caFile);
+        QFETCH(bool, accepted);
+        if (caFile.contains(QLatin1String("%1")))
+            caFile = caFile.arg(dir.path());
+        {
+            QFile ca(dir.filePath(QStringLiteral("ca.pem")));
+            QVERIFY(ca.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ca.write(kCertificatePem);
+        }
+        writeFile("unchanged");
+        for (auto kind : {quillon::Program::Client, quillon::Program::Console}) {
+            MessageRecorder recorder;
+            const quillon::SaveOutcome outcome = quillon::saveConnectionSettings(
+                nullptr, kind, QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("1"),
+                {caFile, false});
+            if (!accepted) {
+                QCOMPARE(outcome, quillon::SaveOutcome::RefusedCaFile);
+                QCOMPARE(recorder.texts(),
+                         QStringList{QStringLiteral("The CA certificate file could not be read: ") + caFile});
+                QCOMPARE(recorder.boxes.first().kind, quillon::BoxKind::Warning);
+                QVERIFY(recorder.startedPrograms.isEmpty());
+                QFile file(quillon::settingsFilePath());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), QByteArray("unchanged"));
+                continue;
+            }
+            QCOMPARE(outcome, quillon::SaveOutcome::Written);
+            quillon::connectionSettings() = {};
+            quillon::loadConnectionSettings(kind);
+            QCOMPARE(quillon::connectionSettings().tls.caFile, caFile.trimmed());
+            QVERIFY(!quillon::connectionSettings().tls.verifyHostName);
+            QCOMPARE(quillon::resolveSettingsPath(quillon::connectionSettings().tls.caFile),
+                     dir.filePath(QStringLiteral("ca.pem")));
+            writeFile("unchanged");
+        }
     }
 
     void loadKeepsPreviousValuesOnFailure()

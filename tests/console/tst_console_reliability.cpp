@@ -184,7 +184,7 @@ class TestConsoleReliability : public QObject
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {};
         file.write(quillon::serializeConnectionSettings(env.host, env.consolePassword, QString::number(port),
-                                                        env.consoleUser));
+                                                        env.consoleUser, testsupport::tlsSettings()));
         return folder;
     }
 

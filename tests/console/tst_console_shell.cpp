@@ -799,7 +799,7 @@ private slots:
             QFile file(folder + QStringLiteral("/setting.json"));
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(quillon::serializeConnectionSettings(env.host, env.consolePassword, QStringLiteral("1"),
-                                                            env.consoleUser));
+                                                            env.consoleUser, testsupport::tlsSettings()));
         }
         QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false).close();
         action(window.get(), "actionConnect_Database")->trigger();

@@ -6,6 +6,7 @@
 #include "staff_password.h"
 #include "test_database.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -94,7 +95,7 @@ private:
         QFile file(folder + QStringLiteral("/setting.json"));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(quillon::serializeConnectionSettings(env.host, env.consolePassword, QString::number(port),
-                                                            env.consoleUser));
+                                                            env.consoleUser, testsupport::tlsSettings()));
         return folder;
     }
 
@@ -338,7 +339,8 @@ private slots:
         const QStringList expected = {
             "usernameEdit", "passwordEdit", "loginOKButton", "loginCancelButton", "pushButton_MainWidget_Settings",
             "lineEdit_Settings_LoginName", "lineEdit_Settings_Password", "lineEdit_Settings_IP",
-            "lineEdit_Settings_Port", "pushButton_Save_Settings", "pushButton_Exit_Settings"};
+            "lineEdit_Settings_Port", "lineEdit_Settings_CaFile", "checkBox_Settings_VerifyName",
+            "pushButton_Save_Settings", "pushButton_Exit_Settings"};
         QStringList chain;
         QWidget *widget = child<QWidget>(&window, "usernameEdit");
         do {
@@ -391,6 +393,8 @@ private slots:
         QCOMPARE(child<QLineEdit>(&window, "lineEdit_Settings_LoginName")->text(), env.consoleUser);
         QCOMPARE(child<QLineEdit>(&window, "lineEdit_Settings_Password")->text(), QStringLiteral("typed before"));
         QCOMPARE(child<QLineEdit>(&window, "lineEdit_Settings_Password")->echoMode(), QLineEdit::Password);
+        QCOMPARE(child<QLineEdit>(&window, "lineEdit_Settings_CaFile")->text(), env.tlsCa);
+        QVERIFY(child<QCheckBox>(&window, "checkBox_Settings_VerifyName")->isChecked());
 
         QTest::mouseClick(child<QPushButton>(&window, "pushButton_Exit_Settings"), Qt::LeftButton);
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("page_Login"));
@@ -462,6 +466,56 @@ private slots:
                 QCOMPARE(saved.userName, QStringLiteral("staff"));
                 QCOMPARE(saved.password, password.trimmed());
             }
+        }
+        quillon::setSettingsDirectoryOverride(settingsFolder);
+        quillon::loadConnectionSettings(quillon::Program::Console);
+    }
+
+    void saveTlsSettings_data()
+    {
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<bool>("verifyName");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("CA, name checked") << "server" << true << true;
+        QTest::newRow("CA, name not checked") << "server" << false << true;
+        QTest::newRow("CA cleared: no TLS") << "" << true << true;
+        QTest::newRow("CA file missing: refused") << "/nonexistent/ca.pem" << true << false;
+    }
+    void saveTlsSettings()
+    {
+        QFETCH(QString, caFile);
+        QFETCH(bool, verifyName);
+        QFETCH(bool, saved);
+        if (caFile == QLatin1String("server"))
+            caFile = testsupport::dbEnv().tlsCa;
+        QTemporaryDir saveDir;
+        const QString path = testsupport::writeSettingsFolder(saveDir.path(), Account::Console) + QStringLiteral("/setting.json");
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray original = before.readAll();
+        before.close();
+
+        MessageRecorder rec;
+        mainWidget window;
+        QTest::mouseClick(child<QPushButton>(&window, "pushButton_MainWidget_Settings"), Qt::LeftButton);
+        child<QLineEdit>(&window, "lineEdit_Settings_Password")->setText(QStringLiteral("pw"));
+        child<QLineEdit>(&window, "lineEdit_Settings_CaFile")->setText(caFile);
+        child<QCheckBox>(&window, "checkBox_Settings_VerifyName")->setChecked(verifyName);
+        QTest::mouseClick(child<QPushButton>(&window, "pushButton_Save_Settings"), Qt::LeftButton);
+
+        QCOMPARE(rec.lastTitle(), saved ? QStringLiteral("Success") : QStringLiteral("Error"));
+        QCOMPARE(rec.startedPrograms.size(), saved ? 1 : 0);
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        if (!saved) {
+            QCOMPARE(rec.lastText(), QStringLiteral("The CA certificate file could not be read: ") + caFile);
+            QCOMPARE(after.readAll(), original);
+        } else {
+            quillon::ConnectionSettings written;
+            QVERIFY(quillon::parseConnectionSettings(after.readAll(), written));
+            QCOMPARE(written.tls.caFile, caFile);
+            QCOMPARE(written.tls.verifyHostName, verifyName || caFile.isEmpty());
+            QCOMPARE(written.password, QStringLiteral("pw"));
         }
         quillon::setSettingsDirectoryOverride(settingsFolder);
         quillon::loadConnectionSettings(quillon::Program::Console);

@@ -44,6 +44,7 @@ DbEnv loadEnv()
         else if (key == QLatin1String("QUILLON_DB_CLIENT_PASSWORD")) env.clientPassword = value;
         else if (key == QLatin1String("QUILLON_DB_CONSOLE_USER")) env.consoleUser = value;
         else if (key == QLatin1String("QUILLON_DB_CONSOLE_PASSWORD")) env.consolePassword = value;
+        else if (key == QLatin1String("QUILLON_DB_TLS_CA")) env.tlsCa = value;
     }
     return env;
 }
@@ -79,10 +80,18 @@ const DbEnv &dbEnv()
     return env;
 }
 
+quillon::TlsSettings tlsSettings()
+{
+    quillon::TlsSettings tls;
+    tls.caFile = dbEnv().tlsCa;
+    return tls;
+}
+
 void useAccount(Account account)
 {
     const DbEnv &env = dbEnv();
     quillon::ConnectionSettings &settings = quillon::connectionSettings();
+    settings.tls = tlsSettings();
     settings.host = env.host;
     settings.port = env.port;
     settings.portText = QString::number(env.port);
@@ -191,7 +200,8 @@ QString writeSettingsFolder(const QString &parent, Account account)
                              : account == Account::Console ? env.consolePassword : env.adminPassword;
     QFile file(folder + QStringLiteral("/setting.json"));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(quillon::serializeConnectionSettings(env.host, password, QString::number(env.port), user));
+        file.write(quillon::serializeConnectionSettings(env.host, password, QString::number(env.port), user,
+                                                        tlsSettings()));
     quillon::setSettingsDirectoryOverride(folder);
     return folder;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection_settings.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -15,12 +17,16 @@ struct DbEnv {
     QString adminUser, adminPassword;
     QString clientUser, clientPassword;
     QString consoleUser, consolePassword;
+    QString tlsCa; // the authority of the server's certificate
 };
 
 // Read once from the fixture's credentials file; a missing server aborts the test.
 const DbEnv &dbEnv();
 
 enum class Account { Client, Console, Admin };
+
+// What setting.json holds to reach the test server over TLS (the program accounts need it).
+quillon::TlsSettings tlsSettings();
 
 // Puts the account into the process's loaded connection settings (what
 // setting.json would hold), ready for quillon::connectDatabase.
