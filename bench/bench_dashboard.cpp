@@ -157,6 +157,7 @@ int main(int argc, char **argv)
     settings.portText = QString::number(settings.port);
     settings.userName = credentials.value(QStringLiteral("QUILLON_DB_CONSOLE_USER"));
     settings.password = credentials.value(QStringLiteral("QUILLON_DB_CONSOLE_PASSWORD"));
+    settings.tls.caFile = credentials.value(QStringLiteral("QUILLON_DB_TLS_CA"));
     if (!quillon::connectDatabase(quillon::Program::Console))
         return 1;
 
@@ -185,7 +186,8 @@ int main(int argc, char **argv)
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         QTextStream(&file) << "[client]\nhost=" << settings.host << "\nport=" << settings.port
                            << "\nuser=" << settings.userName << "\npassword=" << settings.password
-                           << "\nprotocol=tcp\ndatabase=HelpDesk\n";
+                           << "\nprotocol=tcp\ndatabase=HelpDesk\nssl-ca=" << settings.tls.caFile
+                           << "\nssl-verify-server-cert\n";
     }
     QString statements;
     for (const ChartDef &def : dashboardCharts()) {

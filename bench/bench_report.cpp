@@ -82,6 +82,7 @@ bool connectAs(const Options &options, const QString &account, Program program)
     settings.portText = QString::number(settings.port);
     settings.userName = credentials.value(QStringLiteral("QUILLON_DB_%1_USER").arg(account));
     settings.password = credentials.value(QStringLiteral("QUILLON_DB_%1_PASSWORD").arg(account));
+    settings.tls.caFile = credentials.value(QStringLiteral("QUILLON_DB_TLS_CA"));
     return connectDatabase(program, nullptr);
 }
 

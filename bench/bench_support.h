@@ -73,6 +73,10 @@ inline bool writeClientOptions(const QString &path, const QMap<QString, QString>
                        << "\nuser=" << credentials.value(QStringLiteral("QUILLON_DB_%1_USER").arg(account))
                        << "\npassword=" << credentials.value(QStringLiteral("QUILLON_DB_%1_PASSWORD").arg(account))
                        << "\nprotocol=tcp\ndatabase=HelpDesk\n";
+    // The program accounts are refused without TLS; check the server as the programs do.
+    const QString ca = credentials.value(QStringLiteral("QUILLON_DB_TLS_CA"));
+    if (!ca.isEmpty())
+        QTextStream(&file) << "ssl-ca=" << ca << "\nssl-verify-server-cert\n";
     return true;
 }
 

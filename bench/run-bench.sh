@@ -26,7 +26,7 @@ fi
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" ||
     say "warning: $build is not a Release build; figures will not compare with the README's"
 cmake --build "$build" -j2 --target bench_report bench_startup_empty bench_startup_client \
-    bench_startup_login quillon_admin >&2
+    bench_startup_login bench_tls quillon_admin >&2
 
 work=$(mktemp -d)
 db="$work/db"
@@ -47,6 +47,8 @@ collect() { grep '^ROW' | cut -f2- >>"$rows"; }
 
 say "start-up (median of $runs)"
 "$report" startup --settings "$work/settings" --bin "$build/bench" --runs "$runs" | collect
+say "database session and case submission with and without TLS (median of $runs)"
+"$build/bench/bench_tls" --dir "$db" --runs "$runs" | collect
 say "chat bursts (median of $runs)"
 "$report" chat --dir "$db" --runs "$runs" | collect
 

@@ -1,0 +1,228 @@
+// What TLS costs the client: opening the database session and submitting a case from the
+// client dialog, over TLS (with and without the server-name check) and in clear, beside the
+// mariadb command-line client doing the same with the same TLS settings.
+//
+//   bench_tls --dir DIR [--runs R]      DIR: a private server started by scripts/db.sh
+//
+// The client account is refused without TLS, so the plain rows lift that (REQUIRE NONE) for
+// their duration and put it back.
+
+#include "bench_support.h"
+
+#include "chat_endpoint.h"
+#include "connection_settings.h"
+#include "database_connection.h"
+#include "platform_seams.h"
+#include "quillonclientdialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+using namespace quillon;
+using bench::median;
+using bench::msSince;
+using bench::reportRow;
+
+namespace {
+
+struct Variant {
+    QString name;
+    TlsSettings tls;
+};
+
+QMap<QString, QString> credentials;
+
+bool adminExec(const QString &sql)
+{
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("bench_tls_admin")));
+    if (query.exec(sql))
+        return true;
+    std::fprintf(stderr, "bench: %s: %s\n", qPrintable(sql), qPrintable(query.lastError().text()));
+    return false;
+}
+
+// The command-line client's option file for the client account with the variant's TLS settings.
+QString optionFile(const QString &dir, const Variant &variant)
+{
+    const QString path = dir + QStringLiteral("/bench-tls-%1.cnf").arg(variant.tls.enabled() ? variant.tls.verifyHostName ? 2 : 1 : 0);
+    QMap<QString, QString> values = credentials;
+    // The command-line client speaks TLS whenever it is given a CA, whatever follows.
+    if (!variant.tls.enabled())
+        values.remove(QStringLiteral("QUILLON_DB_TLS_CA"));
+    if (!bench::writeClientOptions(path, values, QStringLiteral("CLIENT")))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::Append))
+        return {};
+    if (!variant.tls.enabled())
+        file.write("skip-ssl\n");
+    else if (!variant.tls.verifyHostName)
+        file.write("skip-ssl-verify-server-cert\n");
+    return path;
+}
+
+void useClientAccount(const TlsSettings &tls)
+{
+    ConnectionSettings &settings = connectionSettings();
+    settings.host = credentials.value(QStringLiteral("QUILLON_DB_HOST"));
+    settings.port = credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt();
+    settings.portText = QString::number(settings.port);
+    settings.userName = credentials.value(QStringLiteral("QUILLON_DB_CLIENT_USER"));
+    settings.password = credentials.value(QStringLiteral("QUILLON_DB_CLIENT_PASSWORD"));
+    settings.tls = tls;
+}
+
+void choose(QComboBox *box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+int measureVariant(const QString &dir, const Variant &variant, int runs)
+{
+    const QString options = optionFile(dir, variant);
+    if (options.isEmpty())
+        return 1;
+
+    // Opening the session: connectDatabase as both programs call it.
+    useClientAccount(variant.tls);
+    if (!connectDatabase(Program::Client))
+        return 1;
+    QList<double> connect;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = connectDatabase(Program::Client);
+        connect << msSince(timer);
+        if (!ok)
+            return 1;
+    }
+    QList<double> cliConnect;
+    for (int run = 0; run <= runs; ++run) {
+        const double ms = bench::clientWallMs(options, QStringLiteral("SELECT 1;"));
+        if (ms < 0)
+            return 1;
+        if (run > 0)
+            cliConnect << ms;
+    }
+    reportRow(QStringLiteral("database session: open (%1)").arg(variant.name), QStringLiteral("-"), median(connect),
+              median(cliConnect), -1,
+              QStringLiteral("ours: connectDatabase%1; reference: a whole mariadb -e \"SELECT 1;\" run (process start included)")
+                  .arg(variant.tls.enabled() && variant.tls.verifyHostName ? QStringLiteral(" with its certificate check")
+                                                                            : QString()));
+
+    // A submission from the client dialog: its insert and the reload of its open cases.
+    QTemporaryDir settingsDir;
+    {
+        QFile file(settingsDir.filePath(QStringLiteral("setting.json")));
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        const ConnectionSettings &s = connectionSettings();
+        file.write(serializeConnectionSettings(s.host, s.password, s.portText, s.userName, s.tls));
+    }
+    setSettingsDirectoryOverride(settingsDir.path());
+    QList<double> submit;
+    {
+        QuillonClientDialog dialog;
+        auto *type = dialog.findChild<QComboBox *>(QStringLiteral("comboBox_IssueType"));
+        auto *level = dialog.findChild<QComboBox *>(QStringLiteral("comboBox_IssueLevel"));
+        auto *text = dialog.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_Issue_Description"));
+        auto *send = dialog.findChild<QPushButton *>(QStringLiteral("pushButton_Send_Service_Request"));
+        if (!type || !level || !text || !send || type->count() == 0 || level->count() == 0) {
+            std::fprintf(stderr, "bench: the client dialog has no case types or levels\n");
+            return 1;
+        }
+        for (int run = 0; run <= runs; ++run) {
+            choose(type, 0);
+            choose(level, 0);
+            text->setPlainText(QStringLiteral("The printer on floor 3 jams on every second page (run %1).").arg(run));
+            QElapsedTimer timer;
+            timer.start();
+            send->click();
+            if (run > 0)
+                submit << msSince(timer);
+        }
+    }
+    const QString insert = QStringLiteral(
+        "INSERT INTO Ticket (employeeName,employeeDepartment,issueType,issueLevel,issueDescription,issueStatus,"
+        "issueCreateTime,itEngineer) VALUES ('bench.tls','No Department',(SELECT issueType FROM issueType LIMIT 1),"
+        "'1','The printer on floor 3 jams on every second page.','Open',NOW(),'UnOwned')");
+    const QString reload = QStringLiteral("SELECT * FROM Ticket WHERE employeeName = 'bench.tls' AND issueStatus = 'Open'");
+    const double raw = bench::rawClientMs(options, {insert, reload}, runs);
+    reportRow(QStringLiteral("client: submit a case (%1)").arg(variant.name), QStringLiteral("-"), median(submit), raw,
+              -1, QStringLiteral("ours: the Send click (insert, open-cases reload); reference: the same insert and select"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setMessageHook([](BoxKind kind, QWidget *, const QString &title, const QString &text, QMessageBox::StandardButtons) {
+        if (kind != BoxKind::Information)
+            std::fprintf(stderr, "bench: message box %s: %s\n", qPrintable(title), qPrintable(text));
+        return QMessageBox::Ok;
+    });
+    setPauseHook([](int) {});
+
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("dir"), QStringLiteral("Private server folder."), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Measured runs."), QStringLiteral("R"), QStringLiteral("5")});
+    parser.process(app);
+    const QString dir = parser.value(QStringLiteral("dir"));
+    const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+    credentials = bench::readCredentials(dir);
+    const QString ca = credentials.value(QStringLiteral("QUILLON_DB_TLS_CA"));
+    if (dir.isEmpty() || ca.isEmpty()) {
+        std::fprintf(stderr, "bench: --dir must name a running private server with TLS\n");
+        return 2;
+    }
+    {
+        QUdpSocket probe; // the dialog's chat endpoint must not collide with a real one
+        probe.bind(QHostAddress::LocalHost, 0);
+        chat::setChatPortOverride(probe.localPort());
+    }
+    qputenv("USERNAME", "bench.tls");
+
+    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_tls_admin"));
+    admin.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
+    admin.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
+    admin.setUserName(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_USER")));
+    admin.setPassword(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_PASSWORD")));
+    admin.setDatabaseName(QStringLiteral("HelpDesk"));
+    if (!admin.open()) {
+        std::fprintf(stderr, "bench: no administrator connection: %s\n", qPrintable(admin.lastError().text()));
+        return 1;
+    }
+    if (!adminExec(QStringLiteral("INSERT INTO issueType (issueType) SELECT 'Printer' FROM DUAL "
+                                  "WHERE NOT EXISTS (SELECT 1 FROM issueType)")))
+        return 1;
+
+    const QList<Variant> variants = {{QStringLiteral("TLS, name checked"), {ca, true}},
+                                     {QStringLiteral("TLS, chain only"), {ca, false}},
+                                     {QStringLiteral("no TLS"), {}}};
+    int status = 0;
+    for (const Variant &variant : variants) {
+        const bool plain = !variant.tls.enabled();
+        if (plain && !adminExec(QStringLiteral("ALTER USER 'quillon_client'@'%' REQUIRE NONE")))
+            return 1;
+        status = measureVariant(dir, variant, runs);
+        if (plain)
+            adminExec(QStringLiteral("ALTER USER 'quillon_client'@'%' REQUIRE SSL"));
+        if (status != 0)
+            break;
+    }
+    adminExec(QStringLiteral("DELETE FROM Ticket WHERE employeeName = 'bench.tls'"));
+    return status;
+}
