@@ -638,11 +638,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // No box may wait for a click during a measurement.
-    setMessageHook([](BoxKind, QWidget *, const QString &title, const QString &text, QMessageBox::StandardButtons) {
-        std::fprintf(stderr, "bench: message box %s: %s\n", qPrintable(title), qPrintable(text));
-        return QMessageBox::Ok;
-    });
+    bench::reportMessageBoxes();
 
     QCommandLineParser parser;
     parser.addHelpOption();

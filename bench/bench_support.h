@@ -3,6 +3,8 @@
 // Small helpers shared by the benchmark programs: timing, resident memory, the
 // private server's credentials and the command-line client used as the reference.
 
+#include "platform_seams.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
@@ -19,6 +21,16 @@
 #include <cstdio>
 
 namespace bench {
+
+// No box may wait for a click during a measurement: each is told on stderr and answered OK.
+inline void reportMessageBoxes()
+{
+    quillon::setMessageHook([](quillon::BoxKind, QWidget *, const QString &title, const QString &text,
+                               QMessageBox::StandardButtons) {
+        std::fprintf(stderr, "bench: message box %s: %s\n", qPrintable(title), qPrintable(text));
+        return QMessageBox::Ok;
+    });
+}
 
 inline double msSince(const QElapsedTimer &timer)
 {

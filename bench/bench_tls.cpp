@@ -169,11 +169,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    setMessageHook([](BoxKind kind, QWidget *, const QString &title, const QString &text, QMessageBox::StandardButtons) {
-        if (kind != BoxKind::Information)
-            std::fprintf(stderr, "bench: message box %s: %s\n", qPrintable(title), qPrintable(text));
-        return QMessageBox::Ok;
-    });
+    bench::reportMessageBoxes();
     setPauseHook([](int) {});
 
     QCommandLineParser parser;

@@ -86,6 +86,12 @@ class TestClientDialog : public QObject
     QTemporaryDir dir;
     QString settingsFolder;
 
+    QByteArray settingsFileBytes() const
+    {
+        QFile file(settingsFolder + QStringLiteral("/setting.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -436,18 +442,14 @@ private slots:
     {
         MessageRecorder recorder;
         QuillonClientDialog dialog;
-        QFile file(settingsFolder + QStringLiteral("/setting.json"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
-        file.close();
+        const QByteArray before = settingsFileBytes();
 
         child<QPushButton>(dialog, QStringLiteral("pushButton_Settings"))->click();
         child<QPushButton>(dialog, QStringLiteral("pushButton_Settings_Save"))->click();
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Error"));
         QCOMPARE(recorder.lastText(), QStringLiteral("IP address or login name or password or port could not be empty!"));
         QVERIFY(recorder.startedPrograms.isEmpty());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), before);
+        QCOMPARE(settingsFileBytes(), before);
     }
 
     void settingsSaveWritesAsTypedAndRestarts()
@@ -483,10 +485,7 @@ private slots:
     {
         MessageRecorder recorder;
         QuillonClientDialog dialog;
-        QFile file(settingsFolder + QStringLiteral("/setting.json"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
-        file.close();
+        const QByteArray before = settingsFileBytes();
 
         child<QPushButton>(dialog, QStringLiteral("pushButton_Settings"))->click();
         child<QLineEdit>(dialog, QStringLiteral("lineEdit_Settings_Password"))->setText(QStringLiteral("pw"));
@@ -494,8 +493,7 @@ private slots:
         child<QPushButton>(dialog, QStringLiteral("pushButton_Settings_Save"))->click();
         QCOMPARE(recorder.texts(), QStringList{QStringLiteral("The CA certificate file could not be read: setting.json")});
         QVERIFY(recorder.startedPrograms.isEmpty());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), before);
+        QCOMPARE(settingsFileBytes(), before);
     }
 
     void minimiseHidesIntoOneTrayIcon()

@@ -60,6 +60,12 @@ QString weakHash(const QString &password)
         return {};
     return QString::fromLatin1(out);
 }
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 } // namespace
 
 class TestLogin : public QObject
@@ -431,10 +437,7 @@ private slots:
         QTemporaryDir saveDir;
         const QString folder = testsupport::writeSettingsFolder(saveDir.path(), Account::Console);
         const QString path = folder + QStringLiteral("/setting.json");
-        QFile original(path);
-        QVERIFY(original.open(QIODevice::ReadOnly));
-        const QByteArray before = original.readAll();
-        original.close();
+        const QByteArray before = fileBytes(path);
 
         MessageRecorder rec;
         mainWidget window;
@@ -490,10 +493,7 @@ private slots:
             caFile = testsupport::dbEnv().tlsCa;
         QTemporaryDir saveDir;
         const QString path = testsupport::writeSettingsFolder(saveDir.path(), Account::Console) + QStringLiteral("/setting.json");
-        QFile before(path);
-        QVERIFY(before.open(QIODevice::ReadOnly));
-        const QByteArray original = before.readAll();
-        before.close();
+        const QByteArray original = fileBytes(path);
 
         MessageRecorder rec;
         mainWidget window;
@@ -505,14 +505,12 @@ private slots:
 
         QCOMPARE(rec.lastTitle(), saved ? QStringLiteral("Success") : QStringLiteral("Error"));
         QCOMPARE(rec.startedPrograms.size(), saved ? 1 : 0);
-        QFile after(path);
-        QVERIFY(after.open(QIODevice::ReadOnly));
         if (!saved) {
             QCOMPARE(rec.lastText(), QStringLiteral("The CA certificate file could not be read: ") + caFile);
-            QCOMPARE(after.readAll(), original);
+            QCOMPARE(fileBytes(path), original);
         } else {
             quillon::ConnectionSettings written;
-            QVERIFY(quillon::parseConnectionSettings(after.readAll(), written));
+            QVERIFY(quillon::parseConnectionSettings(fileBytes(path), written));
             QCOMPARE(written.tls.caFile, caFile);
             QCOMPARE(written.tls.verifyHostName, verifyName || caFile.isEmpty());
             QCOMPARE(written.password, QStringLiteral("pw"));
