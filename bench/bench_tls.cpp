@@ -94,8 +94,11 @@ int measureVariant(const QString &dir, const Variant &variant, int runs)
 
     // Opening the session: connectDatabase as both programs call it.
     useClientAccount(variant.tls);
+    QElapsedTimer first;
+    first.start();
     if (!connectDatabase(Program::Client))
         return 1;
+    const double firstMs = msSince(first);
     QList<double> connect;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
@@ -115,9 +118,11 @@ int measureVariant(const QString &dir, const Variant &variant, int runs)
     }
     reportRow(QStringLiteral("database session: open (%1)").arg(variant.name), QStringLiteral("-"), median(connect),
               median(cliConnect), -1,
-              QStringLiteral("ours: connectDatabase%1; reference: a whole mariadb -e \"SELECT 1;\" run (process start included)")
+              QStringLiteral("ours: connectDatabase%1, the first in this process %2 ms; reference: a whole "
+                             "mariadb -e \"SELECT 1;\" run (process start included)")
                   .arg(variant.tls.enabled() && variant.tls.verifyHostName ? QStringLiteral(" with its certificate check")
-                                                                            : QString()));
+                                                                            : QString())
+                  .arg(firstMs, 0, 'f', 1));
 
     // A submission from the client dialog: its insert and the reload of its open cases.
     QTemporaryDir settingsDir;
