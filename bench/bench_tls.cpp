@@ -4,8 +4,8 @@
 //
 //   bench_tls --dir DIR [--runs R]      DIR: a private server started by scripts/db.sh
 //
-// The client account is refused without TLS, so the plain rows lift that (REQUIRE NONE) for
-// their duration and put it back.
+// The client account is refused without TLS, so the run lifts that (REQUIRE NONE) and puts it
+// back at the end.
 
 #include "bench_support.h"
 
@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -86,84 +87,109 @@ void choose(QComboBox *box, int index)
     emit box->activated(index);
 }
 
-int measureVariant(const QString &dir, const Variant &variant, int runs)
+struct Figures {
+    QString options; // the command-line client's option file
+    QString settingsDir;
+    double firstMs = -1;
+    QList<double> connect, cliConnect, submit;
+};
+
+bool sessionMatches(const Variant &variant)
 {
-    const QString options = optionFile(dir, variant);
-    if (options.isEmpty())
-        return 1;
+    QSqlQuery query(QSqlDatabase::database());
+    if (!query.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")) || !query.next())
+        return false;
+    return query.value(1).toString().isEmpty() != variant.tls.enabled();
+}
 
-    // Opening the session: connectDatabase as both programs call it.
-    useClientAccount(variant.tls);
-    QElapsedTimer first;
-    first.start();
-    if (!connectDatabase(Program::Client))
-        return 1;
-    const double firstMs = msSince(first);
-    QList<double> connect;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const bool ok = connectDatabase(Program::Client);
-        connect << msSince(timer);
-        if (!ok)
-            return 1;
+// One submission from the client dialog, timed from the Send click to its return (the insert
+// and the reload of its open cases); the dialog's own start is not counted.
+double submitOnce(const QString &settingsDir, int run)
+{
+    setSettingsDirectoryOverride(settingsDir);
+    QuillonClientDialog dialog;
+    auto *type = dialog.findChild<QComboBox *>(QStringLiteral("comboBox_IssueType"));
+    auto *level = dialog.findChild<QComboBox *>(QStringLiteral("comboBox_IssueLevel"));
+    auto *text = dialog.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_Issue_Description"));
+    auto *send = dialog.findChild<QPushButton *>(QStringLiteral("pushButton_Send_Service_Request"));
+    if (!type || !level || !text || !send || type->count() == 0 || level->count() == 0) {
+        std::fprintf(stderr, "bench: the client dialog has no case types or levels\n");
+        return -1;
     }
-    QList<double> cliConnect;
-    for (int run = 0; run <= runs; ++run) {
-        const double ms = bench::clientWallMs(options, QStringLiteral("SELECT 1;"));
-        if (ms < 0)
-            return 1;
-        if (run > 0)
-            cliConnect << ms;
-    }
-    reportRow(QStringLiteral("database session: open (%1)").arg(variant.name), QStringLiteral("-"), median(connect),
-              median(cliConnect), -1,
-              QStringLiteral("ours: connectDatabase%1, the first in this process %2 ms; reference: a whole "
-                             "mariadb -e \"SELECT 1;\" run (process start included)")
-                  .arg(variant.tls.enabled() && variant.tls.verifyHostName ? QStringLiteral(" with its certificate check")
-                                                                            : QString())
-                  .arg(firstMs, 0, 'f', 1));
+    choose(type, 0);
+    choose(level, 0);
+    text->setPlainText(QStringLiteral("The printer on floor 3 jams on every second page (run %1).").arg(run));
+    QElapsedTimer timer;
+    timer.start();
+    send->click();
+    return msSince(timer);
+}
 
-    // A submission from the client dialog: its insert and the reload of its open cases.
-    QTemporaryDir settingsDir;
-    {
-        QFile file(settingsDir.filePath(QStringLiteral("setting.json")));
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
+// Round after round, each variant in turn, so a machine whose load changes weighs on all alike.
+int measure(const QString &dir, const QList<Variant> &variants, int runs)
+{
+    QList<Figures> figures(variants.size());
+    QTemporaryDir settingsRoot;
+    for (qsizetype i = 0; i < variants.size(); ++i) {
+        figures[i].options = optionFile(dir, variants.at(i));
+        figures[i].settingsDir = settingsRoot.filePath(QString::number(i));
+        QDir().mkpath(figures[i].settingsDir);
+        useClientAccount(variants.at(i).tls);
+        QFile file(figures[i].settingsDir + QStringLiteral("/setting.json"));
         const ConnectionSettings &s = connectionSettings();
-        file.write(serializeConnectionSettings(s.host, s.password, s.portText, s.userName, s.tls));
-    }
-    setSettingsDirectoryOverride(settingsDir.path());
-    QList<double> submit;
-    {
-        QuillonClientDialog dialog;
-        auto *type = dialog.findChild<QComboBox *>(QStringLiteral("comboBox_IssueType"));
-        auto *level = dialog.findChild<QComboBox *>(QStringLiteral("comboBox_IssueLevel"));
-        auto *text = dialog.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_Issue_Description"));
-        auto *send = dialog.findChild<QPushButton *>(QStringLiteral("pushButton_Send_Service_Request"));
-        if (!type || !level || !text || !send || type->count() == 0 || level->count() == 0) {
-            std::fprintf(stderr, "bench: the client dialog has no case types or levels\n");
+        if (figures[i].options.isEmpty() || !file.open(QIODevice::WriteOnly)
+            || file.write(serializeConnectionSettings(s.host, s.password, s.portText, s.userName, s.tls)) < 0)
             return 1;
-        }
-        for (int run = 0; run <= runs; ++run) {
-            choose(type, 0);
-            choose(level, 0);
-            text->setPlainText(QStringLiteral("The printer on floor 3 jams on every second page (run %1).").arg(run));
+    }
+    for (int run = 0; run <= runs; ++run) {
+        for (qsizetype i = 0; i < variants.size(); ++i) {
+            Figures &f = figures[i];
+            useClientAccount(variants.at(i).tls);
             QElapsedTimer timer;
             timer.start();
-            send->click();
-            if (run > 0)
-                submit << msSince(timer);
+            if (!connectDatabase(Program::Client))
+                return 1;
+            const double connectMs = msSince(timer);
+            if (!sessionMatches(variants.at(i))) {
+                std::fprintf(stderr, "bench: the session's encryption is not what %s asked for\n",
+                             qPrintable(variants.at(i).name));
+                return 1;
+            }
+            const double cliMs = bench::clientWallMs(f.options, QStringLiteral("SELECT 1;"));
+            const double submitMs = submitOnce(f.settingsDir, run);
+            if (cliMs < 0 || submitMs < 0)
+                return 1;
+            if (run == 0) {
+                f.firstMs = connectMs; // the first of the process also loads the TLS library
+                continue;
+            }
+            f.connect << connectMs;
+            f.cliConnect << cliMs;
+            f.submit << submitMs;
         }
     }
+
     const QString insert = QStringLiteral(
         "INSERT INTO Ticket (employeeName,employeeDepartment,issueType,issueLevel,issueDescription,issueStatus,"
         "issueCreateTime,itEngineer) VALUES ('bench.tls','No Department',(SELECT issueType FROM issueType LIMIT 1),"
         "'1','The printer on floor 3 jams on every second page.','Open',NOW(),'UnOwned')");
     const QString reload = QStringLiteral("SELECT * FROM Ticket WHERE employeeName = 'bench.tls' AND issueStatus = 'Open'");
-    const double raw = bench::rawClientMs(options, {insert, reload}, runs);
-    reportRow(QStringLiteral("client: submit a case (%1)").arg(variant.name), QStringLiteral("-"), median(submit), raw,
-              -1, QStringLiteral("ours: the Send click (insert, open-cases reload); reference: the same insert and select"));
+    for (qsizetype i = 0; i < variants.size(); ++i) {
+        const Variant &variant = variants.at(i);
+        const Figures &f = figures.at(i);
+        reportRow(QStringLiteral("database session: open (%1)").arg(variant.name), QStringLiteral("-"),
+                  median(f.connect), median(f.cliConnect), -1,
+                  QStringLiteral("ours: connectDatabase%1, the first in the process %2 ms; reference: a whole "
+                                 "mariadb -e \"SELECT 1;\" run (process start included)")
+                      .arg(variant.tls.enabled() && variant.tls.verifyHostName
+                               ? QStringLiteral(" with its certificate check")
+                               : QString())
+                      .arg(f.firstMs, 0, 'f', 1));
+        const double raw = bench::rawClientMs(f.options, {insert, reload}, runs);
+        reportRow(QStringLiteral("client: submit a case (%1)").arg(variant.name), QStringLiteral("-"), median(f.submit),
+                  raw, -1,
+                  QStringLiteral("ours: the Send click (insert, open-cases reload); reference: the same insert and select"));
+    }
     return 0;
 }
 
@@ -213,17 +239,11 @@ int main(int argc, char **argv)
     const QList<Variant> variants = {{QStringLiteral("TLS, name checked"), {ca, true}},
                                      {QStringLiteral("TLS, chain only"), {ca, false}},
                                      {QStringLiteral("no TLS"), {}}};
-    int status = 0;
-    for (const Variant &variant : variants) {
-        const bool plain = !variant.tls.enabled();
-        if (plain && !adminExec(QStringLiteral("ALTER USER 'quillon_client'@'%' REQUIRE NONE")))
-            return 1;
-        status = measureVariant(dir, variant, runs);
-        if (plain)
-            adminExec(QStringLiteral("ALTER USER 'quillon_client'@'%' REQUIRE SSL"));
-        if (status != 0)
-            break;
-    }
+    // The TLS rows still speak TLS (each session is checked); the server just stops insisting.
+    if (!adminExec(QStringLiteral("ALTER USER 'quillon_client'@'%' REQUIRE NONE")))
+        return 1;
+    const int status = measure(dir, variants, runs);
+    adminExec(QStringLiteral("ALTER USER 'quillon_client'@'%' REQUIRE SSL"));
     adminExec(QStringLiteral("DELETE FROM Ticket WHERE employeeName = 'bench.tls'"));
     return status;
 }
