@@ -34,7 +34,7 @@ ca="$dir/ca.pem" ca_key="$dir/ca-key.pem" cert="$dir/server-cert.pem" key="$dir/
 
 if [ ! -s "$ca" ] || [ ! -s "$ca_key" ]; then
     openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -sha256 -days 3650 \
-        -subj "/CN=Quillon database CA $(hostname)" -keyout "$ca_key" -out "$ca" \
+        -subj "/CN=Quillon database CA $(uname -n)" -keyout "$ca_key" -out "$ca" \
         -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null ||
         die "could not make the authority"
     rm -f "$cert" "$key"
