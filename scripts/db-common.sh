@@ -1,0 +1,16 @@
+# Pieces shared by db.sh and cluster.sh (sourced, not run).
+
+secret() { tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 || true; }
+
+port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# A port nobody listens on now, other than those given.
+random_free_port() {
+    local p
+    for _ in $(seq 1 200); do
+        p=$((20000 + RANDOM % 40000))
+        case " $* " in *" $p "*) continue ;; esac
+        port_in_use "$p" || { echo "$p"; return 0; }
+    done
+    return 1
+}
