@@ -62,6 +62,7 @@ private slots:
         recorder = std::make_unique<MessageRecorder>();
         resetCases();
     }
+    void cleanup() { recorder.reset(); }
 
     // The other console's write commits on node 2 while this console's action, on node 1,
     // holds the case but has not committed: node 1 rolls this console's attempt back and
