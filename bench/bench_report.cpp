@@ -87,6 +87,21 @@ bool connectAs(const Options &options, const QString &account, Program program)
     return connectDatabase(program, nullptr);
 }
 
+// An administrator connection to the folder's server under `name`; closed when it failed (reported).
+QSqlDatabase adminConnection(const Options &options, const QString &name)
+{
+    const QMap<QString, QString> credentials = bench::readCredentials(options.dir);
+    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    admin.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
+    admin.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
+    admin.setUserName(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_USER")));
+    admin.setPassword(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_PASSWORD")));
+    admin.setDatabaseName(QStringLiteral("HelpDesk"));
+    if (!admin.open())
+        std::fprintf(stderr, "bench: no administrator connection: %s\n", qPrintable(admin.lastError().text()));
+    return admin;
+}
+
 QString optionFile(const Options &options, const QString &account)
 {
     const QString path = options.dir + QStringLiteral("/bench-%1.cnf").arg(account.toLower());
@@ -302,18 +317,10 @@ int runConsole(const Options &options)
         const QString user = QStringLiteral("bench.signin");
         const QString password = QStringLiteral("Bench-Signin-Pass-1");
         const QString stored = hashStaffPassword(password);
-        const QMap<QString, QString> credentials = bench::readCredentials(options.dir);
         {
-            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_admin"));
-            admin.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
-            admin.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
-            admin.setUserName(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_USER")));
-            admin.setPassword(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_PASSWORD")));
-            admin.setDatabaseName(QStringLiteral("HelpDesk"));
-            if (!admin.open()) {
-                std::fprintf(stderr, "bench: no administrator connection: %s\n", qPrintable(admin.lastError().text()));
+            QSqlDatabase admin = adminConnection(options, QStringLiteral("bench_admin"));
+            if (!admin.isOpen())
                 return 1;
-            }
             QSqlQuery insert(admin);
             insert.prepare(QStringLiteral("insert into HelpDesk_Team (userName, password, roleTitle, isActive) "
                                           "values (?, ?, 'Manager', 1) on duplicate key update password = values(password)"));
@@ -642,15 +649,9 @@ struct OpenedCase {
 
     bool open(const Options &options)
     {
-        const QMap<QString, QString> credentials = bench::readCredentials(options.dir);
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_writes"));
-        admin.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
-        admin.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
-        admin.setUserName(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_USER")));
-        admin.setPassword(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_PASSWORD")));
-        admin.setDatabaseName(QStringLiteral("HelpDesk"));
+        QSqlDatabase admin = adminConnection(options, QStringLiteral("bench_writes"));
         QSqlQuery query(admin);
-        if (!admin.open() || !query.exec(QStringLiteral("truncate table Ticket"))
+        if (!admin.isOpen() || !query.exec(QStringLiteral("truncate table Ticket"))
             || !query.exec(QStringLiteral("insert into Ticket (employeeName, issueType, issueLevel, issueDescription, "
                                           "issueCreateTime, issueStatus, itEngineer) values ('bench', 'Printer', '2', "
                                           "'bench', now(), 'Open', 'eng01')"))

@@ -217,13 +217,8 @@ start_proxy() {
 }
 
 stop_proxy() {
-    if proxy_running; then
-        local pid
-        pid=$(cat "$proxy_pid")
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 1 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
-    fi
-    rm -f "$proxy_pid" "$proxy_sock"
+    stop_pidfile "$proxy_pid"
+    rm -f "$proxy_sock"
 }
 
 start() {

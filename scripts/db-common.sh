@@ -4,6 +4,19 @@ secret() { tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 || true; }
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# Ends the process PIDFILE names: asked first, forced after 30 seconds.
+stop_pidfile() {
+    local pid
+    [ -f "$1" ] || return 0
+    pid=$(cat "$1")
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -f "$1"
+}
+
 # A port nobody listens on now, other than those given.
 random_free_port() {
     local p

@@ -122,14 +122,8 @@ ENV
 }
 
 stop() {
-    if running; then
-        local pid
-        pid=$(cat "$pidfile")
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
-        kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$pidfile" "$sock"
+    stop_pidfile "$pidfile"
+    rm -f "$sock"
     echo "db.sh: MariaDB stopped for $dir"
 }
 

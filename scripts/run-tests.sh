@@ -17,5 +17,5 @@ if [ "${CI:-}" != true ] && [ "${QUILLON_CLUSTER_TESTS:-0}" != 1 ]; then
     set -- -LE cluster "$@"
 fi
 ctest --output-on-failure --timeout 1500 "$@"
-# Each fuzz target for a short bounded time; longer runs: scripts/run-fuzz.sh SECONDS
-bash "$root/scripts/run-fuzz.sh" "${QUILLON_FUZZ_SECONDS:-15}"
+# Each fuzz target for a short bounded time (0: none); longer runs: scripts/run-fuzz.sh SECONDS
+[ "${QUILLON_FUZZ_SECONDS:-15}" = 0 ] || bash "$root/scripts/run-fuzz.sh" "${QUILLON_FUZZ_SECONDS:-15}"
