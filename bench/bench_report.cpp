@@ -5,6 +5,8 @@
 //   bench_report client  --dir DIR --cases N [--runs R]   the client's own open cases
 //   bench_report chat    --dir DIR [--runs R] [--count C]  a datagram burst
 //   bench_report startup --dir DIR --settings SDIR --bin BINDIR [--runs R]
+//   bench_report writes  --dir DIR --label TEXT [--runs R]   the engineer's case update, one at a time
+//   bench_report failover --dir CLUSTER_DIR                  the update while the session's node stops
 
 #include "bench_support.h"
 
@@ -84,6 +86,21 @@ bool connectAs(const Options &options, const QString &account, Program program)
     settings.password = credentials.value(QStringLiteral("QUILLON_DB_%1_PASSWORD").arg(account));
     settings.tls.caFile = credentials.value(QStringLiteral("QUILLON_DB_TLS_CA"));
     return connectDatabase(program, nullptr);
+}
+
+// An administrator connection to the folder's server under `name`; closed when it failed (reported).
+QSqlDatabase adminConnection(const Options &options, const QString &name)
+{
+    const QMap<QString, QString> credentials = bench::readCredentials(options.dir);
+    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    admin.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
+    admin.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
+    admin.setUserName(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_USER")));
+    admin.setPassword(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_PASSWORD")));
+    admin.setDatabaseName(QStringLiteral("HelpDesk"));
+    if (!admin.open())
+        std::fprintf(stderr, "bench: no administrator connection: %s\n", qPrintable(admin.lastError().text()));
+    return admin;
 }
 
 QString optionFile(const Options &options, const QString &account)
@@ -301,18 +318,10 @@ int runConsole(const Options &options)
         const QString user = QStringLiteral("bench.signin");
         const QString password = QStringLiteral("Bench-Signin-Pass-1");
         const QString stored = hashStaffPassword(password);
-        const QMap<QString, QString> credentials = bench::readCredentials(options.dir);
         {
-            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_admin"));
-            admin.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
-            admin.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
-            admin.setUserName(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_USER")));
-            admin.setPassword(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_PASSWORD")));
-            admin.setDatabaseName(QStringLiteral("HelpDesk"));
-            if (!admin.open()) {
-                std::fprintf(stderr, "bench: no administrator connection: %s\n", qPrintable(admin.lastError().text()));
+            QSqlDatabase admin = adminConnection(options, QStringLiteral("bench_admin"));
+            if (!admin.isOpen())
                 return 1;
-            }
             QSqlQuery insert(admin);
             insert.prepare(QStringLiteral("insert into HelpDesk_Team (userName, password, roleTitle, isActive) "
                                           "values (?, ?, 'Manager', 1) on duplicate key update password = values(password)"));
@@ -631,6 +640,145 @@ int runStartup(const Options &options)
     return 0;
 }
 
+// The engineer page with one case opened on it, for the write measurements: the bench's own
+// case, made afresh (the folder's Ticket table is emptied first).
+struct OpenedCase {
+    ConsoleForm form;
+    Ui::EngineerWindow ui;
+    qlonglong id = 0;
+    int updates = 0;
+
+    bool open(const Options &options)
+    {
+        QSqlDatabase admin = adminConnection(options, QStringLiteral("bench_writes"));
+        QSqlQuery query(admin);
+        if (!admin.isOpen() || !query.exec(QStringLiteral("truncate table Ticket"))
+            || !query.exec(QStringLiteral("insert into Ticket (employeeName, issueType, issueLevel, issueDescription, "
+                                          "issueCreateTime, issueStatus, itEngineer) values ('bench', 'Printer', '2', "
+                                          "'bench', now(), 'Open', 'eng01')"))
+            || !query.exec(QStringLiteral("select last_insert_id()")) || !query.next()) {
+            std::fprintf(stderr, "bench: could not make the case: %s\n", qPrintable(query.lastError().text()));
+            return false;
+        }
+        id = query.value(0).toLongLong();
+        if (!connectAs(options, QStringLiteral("CONSOLE"), Program::Console))
+            return false;
+        ui.setupUi(&form.window);
+        form.controller = std::make_unique<CaseController>(&form.window, engineerCaseConfig(),
+                                                           [] { return QStringLiteral("eng01"); });
+        form.controller->setUpCaseList(CaseList::All);
+        CaseListModel *model = form.controller->listModel(CaseList::All);
+        if (!model || model->rowCount() != 1 || model->record(0).value(0).toLongLong() != id)
+            return false;
+        form.controller->showCaseDetails(model->index(0, 0));
+        return true;
+    }
+    // One update as the engineer's button makes it, alternating the status; true when it was saved.
+    bool update()
+    {
+        ui.comboBox_Case_Status->setCurrentText(updates++ % 2 ? QStringLiteral("Open") : QStringLiteral("Hold"));
+        bool saved = false;
+        setMessageHook([&saved](BoxKind, QWidget *, const QString &title, const QString &text,
+                                QMessageBox::StandardButtons) {
+            saved = title == QLatin1String("Information");
+            if (!saved)
+                std::fprintf(stderr, "bench: %s: %s\n", qPrintable(title), qPrintable(text));
+            return QMessageBox::Ok;
+        });
+        form.controller->updateCase();
+        return saved;
+    }
+    // The same transaction for the command-line client, values written out.
+    QStringList statements() const
+    {
+        return {QStringLiteral("start transaction"),
+                QStringLiteral("update Ticket set issueStatus = if(issueStatus = 'Hold', 'Open', 'Hold'), "
+                               "solutionDescription = '', remarkInformation = concat(remarkInformation, '\\nbench') "
+                               "where id = %1 and itEngineer = 'eng01'").arg(id),
+                QStringLiteral("commit")};
+    }
+};
+
+// Case-write latency: the engineer's update, one after another on one case.
+int runWrites(const Options &options, const QString &label)
+{
+    OpenedCase opened;
+    if (!opened.open(options))
+        return 1;
+    const QString consoleOptions = optionFile(options, QStringLiteral("CONSOLE"));
+    opened.update(); // unmeasured
+    const int writes = std::max(20, options.runs);
+    QList<double> ms;
+    for (int i = 0; i < writes; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!opened.update())
+            return 1;
+        ms << msSince(timer);
+    }
+    // The same transaction as many times in one client process, less that process's start and
+    // sign-in (a "SELECT 1" run just before): one commit's own time.
+    QString script;
+    for (const QString &statement : opened.statements())
+        script += bench::oneLine(statement) + QLatin1Char('\n');
+    script = script.repeated(writes);
+    QList<double> rawMs;
+    for (int run = 0; run < options.runs; ++run) {
+        const double base = bench::clientWallMs(consoleOptions, QStringLiteral("SELECT 1;"));
+        const double total = bench::clientWallMs(consoleOptions, script);
+        if (base < 0 || total < 0)
+            return 1;
+        rawMs << std::max(0.0, (total - base) / writes);
+    }
+    const double raw = median(rawMs);
+    reportRow(QStringLiteral("case write: engineer's update, ") + label, QStringLiteral("1"), median(ms), raw, -1,
+              QStringLiteral("median of %1 updates one after another; reference: the same transaction %1 "
+                             "times in one mariadb client, median of %2").arg(writes).arg(options.runs));
+    return 0;
+}
+
+// Failover seen by a user: the session's node stops between two updates; the next update's
+// time from the click to its message, through HAProxy to another node.
+int runFailover(const Options &options)
+{
+    OpenedCase opened;
+    if (!opened.open(options))
+        return 1;
+    const QMap<QString, QString> credentials = bench::readCredentials(options.dir);
+    QSqlQuery where;
+    if (!opened.update() || !where.exec(QStringLiteral("select @@port")) || !where.next())
+        return 1;
+    QString node;
+    for (const QString &n : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")})
+        if (credentials.value(QStringLiteral("QUILLON_NODE%1_PORT").arg(n)).toInt() == where.value(0).toInt())
+            node = n;
+    if (node.isEmpty())
+        return 1;
+    const QString cluster = QStringLiteral(QUILLON_SOURCE_DIR "/scripts/cluster.sh");
+    if (QProcess::execute(QStringLiteral("bash"), {cluster, QStringLiteral("stop"), options.dir, node}) != 0)
+        return 1;
+    QElapsedTimer timer;
+    timer.start();
+    int failures = 0;
+    while (!opened.update() && ++failures < 3) {
+    }
+    const double ours = msSince(timer);
+    // A new command-line client session through HAProxy with the node gone.
+    const double raw = bench::clientWallMs(optionFile(options, QStringLiteral("CONSOLE")),
+                                           opened.statements().join(QStringLiteral(";\n")) + QLatin1Char(';'));
+    QElapsedTimer rejoin;
+    rejoin.start();
+    if (QProcess::execute(QStringLiteral("bash"), {cluster, QStringLiteral("start"), options.dir, node}) != 0)
+        return 1;
+    reportRow(QStringLiteral("cluster: update right after its node stopped"), QStringLiteral("1"), ours, raw, -1,
+              QStringLiteral("node %1 stopped; %2 failure(s) reported; reference: a new mariadb client session "
+                             "through HAProxy (start and sign-in included); the node rejoined and caught up in %3 s")
+                  .arg(node)
+                  .arg(failures)
+                  .arg(rejoin.elapsed() / 1000.0, 0, 'f', 1));
+    return failures < 3 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -651,6 +799,8 @@ int main(int argc, char **argv)
                       QStringLiteral("10000")});
     parser.addOption({QStringLiteral("settings"), QStringLiteral("Folder with client/ and console/ settings."),
                       QStringLiteral("SDIR")});
+    parser.addOption({QStringLiteral("label"), QStringLiteral("Where the writes go (for the report)."),
+                      QStringLiteral("TEXT")});
     parser.addOption({QStringLiteral("bin"), QStringLiteral("Folder of the start-up programs."), QStringLiteral("BINDIR")});
     parser.process(app);
 
@@ -674,5 +824,9 @@ int main(int argc, char **argv)
         return runChat(options);
     if (mode == QLatin1String("startup"))
         return runStartup(options);
+    if (mode == QLatin1String("writes"))
+        return runWrites(options, parser.value(QStringLiteral("label")));
+    if (mode == QLatin1String("failover"))
+        return runFailover(options);
     parser.showHelp(2);
 }

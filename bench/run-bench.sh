@@ -4,6 +4,8 @@
 # prints one table. Nothing here is a test: no time is checked against a limit.
 #
 #   bench/run-bench.sh
+#   bench/run-bench.sh cluster    only the cluster figures: case writes on one server and on three
+#                                 Galera nodes behind HAProxy (scripts/cluster.sh), and a failover
 # Environment: BUILD_DIR (default build-bench), CASES (default "100000 1000000"),
 # RUNS (measured runs per figure, default 5). Progress goes to stderr, the table to stdout.
 set -euo pipefail
@@ -25,13 +27,19 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" ||
     say "warning: $build is not a Release build; figures will not compare with the README's"
-cmake --build "$build" -j2 --target bench_report bench_startup_empty bench_startup_client \
-    bench_startup_login bench_tls quillon_admin >&2
+only=${1:-}
+if [ "$only" = cluster ]; then
+    cmake --build "$build" -j2 --target bench_report quillon_admin >&2
+else
+    cmake --build "$build" -j2 --target bench_report bench_startup_empty bench_startup_client \
+        bench_startup_login bench_tls quillon_admin >&2
+fi
 
 work=$(mktemp -d)
 db="$work/db"
 cleanup() {
     bash "$root/scripts/db.sh" stop "$db" >/dev/null 2>&1 || true
+    [ "$only" = cluster ] && { bash "$root/scripts/cluster.sh" stop "$work/cluster" >/dev/null 2>&1 || true; }
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -45,6 +53,16 @@ rows="$work/rows.tsv"
 report="$build/bench/bench_report"
 collect() { grep '^ROW' | cut -f2- >>"$rows"; }
 
+if [ "$only" = cluster ]; then
+    say "case writes on one server"
+    "$report" writes --dir "$db" --label "one server" --runs "$runs" | collect
+    say "starting a three-node cluster"
+    bash "$root/scripts/cluster.sh" start "$work/cluster" >&2
+    say "case writes through HAProxy"
+    "$report" writes --dir "$work/cluster" --label "3-node cluster via HAProxy" --runs "$runs" | collect
+    say "failover"
+    "$report" failover --dir "$work/cluster" | collect
+else
 say "start-up (median of $runs)"
 "$report" startup --settings "$work/settings" --bin "$build/bench" --runs "$runs" | collect
 say "database session and case submission with and without TLS (median of $runs)"
@@ -61,6 +79,7 @@ for n in $cases; do
     "$report" console --dir "$db" --cases "$n" --runs "$runs" | collect
     "$report" client --dir "$db" --cases "$n" --runs "$runs" | collect
 done
+fi
 
 # One table: reference is the mariadb client's own time for the same statements
 # (or, for chat, a plain socket; for start-up, an empty Qt window).

@@ -11,7 +11,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Every program a script, test or fixture of ours runs. A new one belongs here.
 tools=(cmake ninja g++ pkg-config clang clang++
        mariadbd mariadb-install-db mariadb mariadb-admin openssl
-       Xvfb dpkg-deb cpack)
+       Xvfb dpkg-deb cpack
+       haproxy mariabackup mbstream socat wsrep_sst_mariabackup)
 tools+=(${QUILLON_EXTRA_TOOLS:-})
 
 # shellcheck source=install-deps.sh
@@ -109,6 +110,7 @@ plugins=$(find /usr/lib -maxdepth 3 -type d -path '*/qt6/plugins' | head -1)
 need "$plugins/sqldrivers/libqsqlmysql.so" "Qt MySQL driver"
 need "$plugins/platforms/libqoffscreen.so" "Qt offscreen platform"
 need "$plugins/platforms/libqxcb.so" "Qt X11 platform (demo under Xvfb)"
+need /usr/lib/galera/libgalera_smm.so "Galera replication provider (scripts/cluster.sh)"
 # Labels use the full-width colon and stop; cases and names may be Chinese.
 command -v fc-list >/dev/null && need "$(command -v fc-list)" "tool fc-list"
 font=$(fc-list ':charset=ff1a ff0e 4e2d' file 2>/dev/null | sed 's/: *$//' | head -1)

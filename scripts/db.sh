@@ -16,6 +16,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 
 die() { echo "db.sh: $*" >&2; exit 1; }
+# shellcheck source=db-common.sh
+. "$here/db-common.sh"
 
 [ $# -ge 2 ] || die "usage: db.sh start|demo|settings|stop|sql DIR ..."
 cmd=$1
@@ -31,22 +33,12 @@ sock="${TMPDIR:-/tmp}/quillon-$(printf '%s' "$dir" | md5sum | cut -c1-12).sock"
 
 running() { [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; }
 
-secret() { tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 || true; }
-
 admin_sql() { mariadb --no-defaults --protocol=socket --socket="$sock" -u "$(id -un)" "$@"; }
 
 free_port() {
-    local p
     # A restart keeps its port, as a real server would.
-    if [ -f "$dir/port" ]; then
-        p=$(cat "$dir/port")
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return 0; fi
-    fi
-    for _ in $(seq 1 200); do
-        p=$((20000 + RANDOM % 40000))
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return 0; fi
-    done
-    die "no free port found"
+    if [ -f "$dir/port" ] && ! port_in_use "$(cat "$dir/port")"; then cat "$dir/port"; return 0; fi
+    random_free_port || die "no free port found"
 }
 
 start() {
@@ -57,10 +49,16 @@ start() {
         echo "db.sh: MariaDB already running for $dir"
         return 0
     fi
-    local fresh=0
-    if [ ! -d "$data/mysql" ]; then
+    local fresh=0 joining=0 defaults=(--no-defaults) sizing=(--innodb-buffer-pool-size=512M)
+    # A cluster node's folder (scripts/cluster.sh) holds its own option file, the only one its
+    # server and state-transfer helpers read (sizes included: the helper hands a size given on
+    # the command line to the backup tool, which refuses it), and, once the cluster exists,
+    # a mark that its data and accounts come from the cluster.
+    if [ -f "$dir/my.cnf" ]; then defaults=(--defaults-file="$dir/my.cnf"); sizing=(); fi
+    [ -f "$dir/joins-cluster" ] && [ -f "$creds" ] && joining=1
+    mkdir -p "$data"
+    if [ ! -d "$data/mysql" ] && [ "$joining" = 0 ]; then
         fresh=1
-        mkdir -p "$data"
         # No host-name look-up (--force skips the install script's own): a new machine may not
         # resolve its own name, and the accounts are by address.
         mariadb-install-db --no-defaults --datadir="$data" --auth-root-authentication-method=socket --skip-name-resolve --force \
@@ -75,14 +73,14 @@ start() {
         port=$(free_port)
         [ "$attempt" -gt 1 ] && rm -f "$dir/port"
         rm -f "$sock"
-        "$mariadbd" --no-defaults --datadir="$data" --socket="$sock" --port="$port" \
+        "$mariadbd" "${defaults[@]}" --datadir="$data" --socket="$sock" --port="$port" \
             --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$pidfile" --log-error="$log" \
-            --innodb-buffer-pool-size=512M --max-connections=300 --character-set-server=utf8mb4 \
+            "${sizing[@]}" --max-connections=300 --character-set-server=utf8mb4 \
             --collation-server=utf8mb4_unicode_ci --ssl-ca="$dir/tls/ca.pem" \
             --ssl-cert="$dir/tls/server-cert.pem" --ssl-key="$dir/tls/server-key.pem" \
             "${userarg[@]}" >/dev/null 2>&1 &
         local pid=$!
-        for _ in $(seq 1 120); do
+        for _ in $(seq 1 $((2 * ${QUILLON_DB_START_SECONDS:-60}))); do
             if mariadb-admin --no-defaults --protocol=socket --socket="$sock" -u "$(id -un)" ping >/dev/null 2>&1; then
                 break
             fi
@@ -97,7 +95,9 @@ start() {
     done
     echo "$port" >"$dir/port"
 
-    if [ ! -f "$creds" ] || [ "$fresh" = 1 ]; then
+    if [ "$joining" = 1 ]; then
+        :
+    elif [ ! -f "$creds" ] || [ "$fresh" = 1 ]; then
         local admin_pw client_pw console_pw
         admin_pw=$(secret); client_pw=$(secret); console_pw=$(secret)
         admin_sql -e "DROP USER IF EXISTS ''@'localhost'; DROP USER IF EXISTS ''@'$(hostname)';
@@ -130,14 +130,8 @@ ENV
 }
 
 stop() {
-    if running; then
-        local pid
-        pid=$(cat "$pidfile")
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
-        kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$pidfile" "$sock"
+    stop_pidfile "$pidfile"
+    rm -f "$sock"
     echo "db.sh: MariaDB stopped for $dir"
 }
 

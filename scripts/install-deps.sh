@@ -15,6 +15,9 @@ packages=(
     libqt6sql6-mysql openssl
     mariadb-server mariadb-client
     xvfb fonts-wqy-microhei fontconfig
+    # a three-node cluster on one machine (scripts/cluster.sh): the replication provider,
+    # the state transfer a joining node receives, the one address in front of the nodes
+    galera-4 mariadb-backup socat haproxy
     # fuzzers
     clang libclang-rt-14-dev
 )

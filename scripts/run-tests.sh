@@ -11,6 +11,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WARNING
 bash "$root/scripts/check-package-closure.sh" "$build"
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
-ctest --output-on-failure --timeout 900 "$@"
-# Each fuzz target for a short bounded time; longer runs: scripts/run-fuzz.sh SECONDS
-bash "$root/scripts/run-fuzz.sh" "${QUILLON_FUZZ_SECONDS:-15}"
+# The cluster tests (three Galera nodes behind HAProxy) add minutes: CI runs them, a
+# developer asks for them (QUILLON_CLUSTER_TESTS=1) or runs scripts/run-cluster-tests.sh.
+if [ "${CI:-}" != true ] && [ "${QUILLON_CLUSTER_TESTS:-0}" != 1 ]; then
+    set -- -LE cluster "$@"
+fi
+ctest --output-on-failure --timeout 1500 "$@"
+# Each fuzz target for a short bounded time (0: none); longer runs: scripts/run-fuzz.sh SECONDS
+[ "${QUILLON_FUZZ_SECONDS:-15}" = 0 ] || bash "$root/scripts/run-fuzz.sh" "${QUILLON_FUZZ_SECONDS:-15}"

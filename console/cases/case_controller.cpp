@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStackedWidget>
@@ -31,6 +32,9 @@ const QString kError = QStringLiteral("Error");
 const QString kServerFailure = QStringLiteral("Failure to update record, pls double check your server!");
 const QString kTodayHeaderStyle =
     QStringLiteral("QHeaderView::section {color: black;padding-left: 4px;border: 1px solid #6c6c6c;}");
+
+// Tries of one action before it is reported as failed.
+constexpr int kWriteAttempts = 3;
 
 // A bound text value is never a null QString: the driver would send NULL instead of ''.
 QVariant textValue(const QString &text)
@@ -344,7 +348,7 @@ CaseController::WriteResult CaseController::write(const QString &statement, cons
 {
     QSqlQuery query;
     if (!query.prepare(statement))
-        return WriteResult::Failed;
+        return failure(query.lastError());
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         query.bindValue(it.key(), it.value());
     query.bindValue(QStringLiteral(":id"), read.id);
@@ -352,22 +356,75 @@ CaseController::WriteResult CaseController::write(const QString &statement, cons
     query.bindValue(QStringLiteral(":readStatus"), read.status);
     query.bindValue(QStringLiteral(":readRemark"), read.remark);
     if (!query.exec())
-        return WriteResult::Failed;
+        return failure(query.lastError());
     if (query.numRowsAffected() > 0)
         return WriteResult::Written;
 
     // The server counts changed rows only: no change means the case either holds these
     // values already or was changed elsewhere first.
+    return caseHolds(after);
+}
+
+// The server's deadlock error is also how a cluster node refuses a commit that lost to a
+// write certified first on another node; the client library's "gone away" and "lost
+// connection" mean the node went away before the commit.
+CaseController::WriteResult CaseController::failure(const QSqlError &error)
+{
+    static const QStringList codes = {QStringLiteral("1213"), QStringLiteral("2006"), QStringLiteral("2013")};
+    return codes.contains(error.nativeErrorCode()) ? WriteResult::Retry : WriteResult::Failed;
+}
+
+CaseController::WriteResult CaseController::caseHolds(const LoadedCase &values)
+{
     QSqlQuery check;
     if (!check.prepare(kCaseHolds))
-        return WriteResult::Failed;
-    check.bindValue(QStringLiteral(":id"), read.id);
-    check.bindValue(QStringLiteral(":readEngineer"), after.engineer);
-    check.bindValue(QStringLiteral(":readStatus"), after.status);
-    check.bindValue(QStringLiteral(":readRemark"), after.remark);
+        return failure(check.lastError());
+    check.bindValue(QStringLiteral(":id"), values.id);
+    check.bindValue(QStringLiteral(":readEngineer"), values.engineer);
+    check.bindValue(QStringLiteral(":readStatus"), values.status);
+    check.bindValue(QStringLiteral(":readRemark"), values.remark);
     if (!check.exec() || !check.next())
-        return WriteResult::Failed;
+        return failure(check.lastError());
     return check.value(0).toLongLong() > 0 ? WriteResult::Written : WriteResult::Conflict;
+}
+
+CaseController::WriteResult CaseController::writeAll(const QList<WriteStep> &steps, const LoadedCase &final,
+                                                     int *failedStep)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    WriteResult result = WriteResult::Failed;
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        *failedStep = 0;
+        // A commit whose answer was lost may have gone through.
+        if (attempt > 0 && (result = caseHolds(final)) == WriteResult::Written)
+            return result;
+        const bool transaction = db.transaction();
+        if (!transaction && failure(db.lastError()) == WriteResult::Retry) {
+            result = WriteResult::Retry;
+            continue;
+        }
+        result = WriteResult::Written;
+        for (int i = 0; i < steps.size() && result == WriteResult::Written; ++i) {
+            *failedStep = i;
+            result = steps.at(i)();
+        }
+        if (result == WriteResult::Written && m_beforeCommit)
+            m_beforeCommit();
+        if (result == WriteResult::Written && transaction && !db.commit())
+            result = failure(db.lastError());
+        if (result != WriteResult::Written && transaction)
+            db.rollback();
+        if (result != WriteResult::Retry)
+            return result;
+    }
+    return WriteResult::Failed;
+}
+
+CaseController::WriteResult CaseController::writeOne(const QString &statement, const QVariantMap &values,
+                                                     const LoadedCase &after)
+{
+    int failedStep = 0;
+    return writeAll({[&] { return write(statement, values, m_case, after); }}, after, &failedStep);
 }
 
 void CaseController::takeCase()
@@ -386,36 +443,26 @@ void CaseController::takeCase()
     const QString remark = remarkWithParagraph(fieldText(m_remark), paragraph);
 
     // Both statements or neither: an engineer without the take line is a lost audit line.
-    QSqlDatabase db = QSqlDatabase::database();
-    const bool transaction = db.transaction();
     LoadedCase taken = m_case;
     taken.engineer = textValue(user);
-    const WriteResult first =
-        write(m_config.statements.take, {{QStringLiteral(":itEngineer"), textValue(user)}}, m_case, taken);
-    if (first != WriteResult::Written) {
-        if (transaction)
-            db.rollback();
-        if (first == WriteResult::Conflict)
-            reportConflict();
-        else
-            showMessage(BoxKind::Warning, m_window, kError, kServerFailure);
-        return;
-    }
     LoadedCase stored = taken;
     stored.remark = textValue(remark);
-    WriteResult second = write(m_config.statements.takeRemark,
-                               {{QStringLiteral(":remarkInformation"), textValue(remark)}}, taken, stored);
-    if (second == WriteResult::Written && transaction && !db.commit())
-        second = WriteResult::Failed;
-    if (second != WriteResult::Written) {
-        if (transaction)
-            db.rollback();
-        else
+    int failedStep = 0;
+    const WriteResult result = writeAll(
+        {[&] { return write(m_config.statements.take, {{QStringLiteral(":itEngineer"), textValue(user)}}, m_case, taken); },
+         [&] {
+             return write(m_config.statements.takeRemark,
+                          {{QStringLiteral(":remarkInformation"), textValue(remark)}}, taken, stored);
+         }},
+        stored, &failedStep);
+    if (result != WriteResult::Written) {
+        // Without a transaction the first statement may stand alone; the page then guards that.
+        if (failedStep > 0 && caseHolds(taken) == WriteResult::Written)
             m_case = taken;
-        if (second == WriteResult::Conflict)
+        if (result == WriteResult::Conflict)
             reportConflict();
         else
-            showMessage(BoxKind::Warning, m_window, kError, m_config.takeRemarkFailed);
+            showMessage(BoxKind::Warning, m_window, kError, failedStep == 0 ? kServerFailure : m_config.takeRemarkFailed);
         return;
     }
     m_case = stored;
@@ -444,10 +491,10 @@ void CaseController::handoverCase()
     LoadedCase after = m_case;
     after.engineer = textValue(chosen);
     after.remark = textValue(remark);
-    const WriteResult result = write(m_config.statements.handover,
-                                     {{QStringLiteral(":itEngineer"), textValue(chosen)},
-                                      {QStringLiteral(":remarkInformation"), textValue(remark)}},
-                                     m_case, after);
+    const WriteResult result = writeOne(m_config.statements.handover,
+                                        {{QStringLiteral(":itEngineer"), textValue(chosen)},
+                                         {QStringLiteral(":remarkInformation"), textValue(remark)}},
+                                        after);
     if (result == WriteResult::Conflict)
         return reportConflict();
     if (result == WriteResult::Failed) {
@@ -479,11 +526,11 @@ void CaseController::updateCase()
     LoadedCase after = m_case;
     after.status = textValue(status);
     after.remark = textValue(remark);
-    const WriteResult result = write(m_config.statements.update,
-                                     {{QStringLiteral(":issueStatus"), textValue(status)},
-                                      {QStringLiteral(":solutionDescription"), textValue(solution)},
-                                      {QStringLiteral(":remarkInformation"), textValue(remark)}},
-                                     m_case, after);
+    const WriteResult result = writeOne(m_config.statements.update,
+                                        {{QStringLiteral(":issueStatus"), textValue(status)},
+                                         {QStringLiteral(":solutionDescription"), textValue(solution)},
+                                         {QStringLiteral(":remarkInformation"), textValue(remark)}},
+                                        after);
     if (result == WriteResult::Conflict)
         return reportConflict();
     if (result == WriteResult::Failed) {
@@ -513,12 +560,12 @@ void CaseController::closeCase()
     after.engineer = textValue(user);
     after.status = textValue(schema::kStatusClosed);
     after.remark = textValue(remark);
-    const WriteResult result = write(m_config.statements.close,
-                                     {{QStringLiteral(":solutionDescription"), textValue(solution)},
-                                      {QStringLiteral(":remarkInformation"), textValue(remark)},
-                                      {QStringLiteral(":issueSolvedTime"), solvedTime},
-                                      {QStringLiteral(":itEngineer"), textValue(user)}},
-                                     m_case, after);
+    const WriteResult result = writeOne(m_config.statements.close,
+                                        {{QStringLiteral(":solutionDescription"), textValue(solution)},
+                                         {QStringLiteral(":remarkInformation"), textValue(remark)},
+                                         {QStringLiteral(":issueSolvedTime"), solvedTime},
+                                         {QStringLiteral(":itEngineer"), textValue(user)}},
+                                        after);
     if (result == WriteResult::Conflict)
         return reportConflict();
     if (result == WriteResult::Failed) {

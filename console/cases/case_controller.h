@@ -14,6 +14,7 @@
 class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
+class QSqlError;
 class QStackedWidget;
 class QTableView;
 class QWidget;
@@ -60,6 +61,8 @@ public:
 
     // Tests fix the time the audit lines and the solved time name.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // Tests act here as another console would: after an action's statements, before its commit.
+    void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
 
 private:
     // The case as this page last read or wrote it; every write requires the server to still hold it.
@@ -68,7 +71,10 @@ private:
         qlonglong id = 0;
         QVariant engineer, status, remark;
     };
-    enum class WriteResult { Written, Failed, Conflict };
+    // Retry: the server refused the attempt as a whole (a concurrent write on another cluster
+    // node certified first, or the connection dropped); nothing of it stays.
+    enum class WriteResult { Written, Failed, Conflict, Retry };
+    using WriteStep = std::function<WriteResult()>;
 
     template <typename T> T *widget(const QString &name);
     CaseListModel *newCaseModel();
@@ -78,6 +84,10 @@ private:
     bool loadedCaseId(qlonglong *id);
     WriteResult write(const QString &statement, const QVariantMap &values, const LoadedCase &read,
                       const LoadedCase &after);
+    WriteResult writeOne(const QString &statement, const QVariantMap &values, const LoadedCase &after);
+    WriteResult writeAll(const QList<WriteStep> &steps, const LoadedCase &final, int *failedStep);
+    WriteResult caseHolds(const LoadedCase &values);
+    static WriteResult failure(const QSqlError &error);
     void reportConflict();
     QString now() const;
     QString userName() const;
@@ -86,6 +96,7 @@ private:
     const CaseConsoleConfig m_config;
     std::function<QString()> m_loginUserName;
     std::function<QDateTime()> m_clock;
+    std::function<void()> m_beforeCommit;
     QStringList m_missing;
     QHash<int, QPointer<CaseListModel>> m_models;
     QPointer<CaseListModel> m_searchModel;

@@ -5,12 +5,22 @@
 
 #include "case_controller.h"
 #include "database_connection.h"
+#include "engineerwindow.h"
+#include "managerwindow.h"
 #include "test_database.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QSqlDatabase>
 #include <QtTest>
+
+#include <memory>
 
 namespace casetest {
 
@@ -86,5 +96,76 @@ inline void breakConnection()
     db.close();
     db.setPort(1);
 }
+
+// The time case pages' clocks show in tests.
+inline const QDateTime kNow(QDate(2024, 3, 5), QTime(9, 7, 44));
+
+// One console window with its case pages, driven the way its slots drive them.
+struct Page {
+    std::unique_ptr<QMainWindow> window;
+    quillon::cases::CaseController *cases = nullptr;
+    bool manager = false;
+
+    Page(bool isManager, const QString &user) : manager(isManager)
+    {
+        if (manager)
+            window = std::make_unique<ManagerWindow>();
+        else
+            window = std::make_unique<EngineerWindow>();
+        cases = new quillon::cases::CaseController(window.get(), config(), [user] { return user; });
+        cases->setClock([] { return kNow; });
+    }
+    const quillon::cases::CaseConsoleConfig &config() const
+    {
+        return manager ? quillon::cases::managerCaseConfig() : quillon::cases::engineerCaseConfig();
+    }
+    QLineEdit *edit(const char *name) const { return window->findChild<QLineEdit *>(QLatin1String(name)); }
+    QComboBox *statusBox() const { return window->findChild<QComboBox *>(config().statusBox); }
+    QComboBox *handoverBox() const { return window->findChild<QComboBox *>(config().handoverBox); }
+    QWidget *field(const QString &name) const { return window->findChild<QWidget *>(name); }
+    // What the field shows, paragraphs as line breaks (toPlainText would also turn
+    // non-breaking spaces into spaces).
+    QString text(const QString &name) const
+    {
+        QWidget *w = field(name);
+        auto *plain = qobject_cast<QPlainTextEdit *>(w);
+        QString raw = plain ? plain->document()->toRawText() : qobject_cast<QTextEdit *>(w)->document()->toRawText();
+        return raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    }
+    void setText(const QString &name, const QString &value) const
+    {
+        QWidget *w = field(name);
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+            plain->setPlainText(value);
+        else
+            qobject_cast<QTextEdit *>(w)->setPlainText(value);
+    }
+    QString remark() const { return text(config().remarkField); }
+
+    // Double-clicks the case's row in the All Cases list.
+    bool open(qlonglong id) const
+    {
+        cases->setUpCaseList(quillon::cases::CaseList::All);
+        quillon::cases::CaseListModel *model = cases->listModel(quillon::cases::CaseList::All);
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->record(row).value(0).toLongLong() == id) {
+                cases->showCaseDetails(model->index(row, 3));
+                return true;
+            }
+        return false;
+    }
+    void act(const QString &action) const
+    {
+        if (action == "take")
+            cases->takeCase();
+        else if (action == "handover")
+            cases->handoverCase();
+        else if (action == "update")
+            cases->updateCase();
+        else
+            cases->closeCase();
+    }
+    void chooseHandover(const QString &name) const { handoverBox()->setCurrentIndex(handoverBox()->findText(name)); }
+};
 
 } // namespace casetest

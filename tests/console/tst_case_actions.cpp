@@ -18,78 +18,11 @@ using namespace casetest;
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 3, 5), QTime(9, 7, 44));
 const QString kAuditNow = QStringLiteral("Tue Mar 5 09:07:44 2024");
 const QString kRule = QString(53, QLatin1Char('*'));
 const QString kConflict = QStringLiteral("This case was changed by another console after you opened it, so nothing "
                                          "was saved. Pls open the case again from a case list and redo your change!");
 const QString kNoCase = QStringLiteral("Pls open a case from a case list first!");
-
-// One console window with its case pages, driven the way its slots drive them.
-struct Page {
-    std::unique_ptr<QMainWindow> window;
-    CaseController *cases = nullptr;
-    bool manager = false;
-
-    Page(bool isManager, const QString &user) : manager(isManager)
-    {
-        if (manager)
-            window = std::make_unique<ManagerWindow>();
-        else
-            window = std::make_unique<EngineerWindow>();
-        cases = new CaseController(window.get(), manager ? managerCaseConfig() : engineerCaseConfig(),
-                                   [user] { return user; });
-        cases->setClock([] { return kNow; });
-    }
-    const CaseConsoleConfig &config() const { return manager ? managerCaseConfig() : engineerCaseConfig(); }
-    QLineEdit *edit(const char *name) const { return window->findChild<QLineEdit *>(QLatin1String(name)); }
-    QComboBox *statusBox() const { return window->findChild<QComboBox *>(config().statusBox); }
-    QComboBox *handoverBox() const { return window->findChild<QComboBox *>(config().handoverBox); }
-    QWidget *field(const QString &name) const { return window->findChild<QWidget *>(name); }
-    // What the field shows, paragraphs as line breaks (toPlainText would also turn
-    // non-breaking spaces into spaces).
-    QString text(const QString &name) const
-    {
-        QWidget *w = field(name);
-        auto *plain = qobject_cast<QPlainTextEdit *>(w);
-        QString raw = plain ? plain->document()->toRawText() : qobject_cast<QTextEdit *>(w)->document()->toRawText();
-        return raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    }
-    void setText(const QString &name, const QString &value) const
-    {
-        QWidget *w = field(name);
-        if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
-            plain->setPlainText(value);
-        else
-            qobject_cast<QTextEdit *>(w)->setPlainText(value);
-    }
-    QString remark() const { return text(config().remarkField); }
-
-    // Double-clicks the case's row in the All Cases list.
-    bool open(qlonglong id) const
-    {
-        cases->setUpCaseList(CaseList::All);
-        CaseListModel *model = cases->listModel(CaseList::All);
-        for (int row = 0; row < model->rowCount(); ++row)
-            if (model->record(row).value(0).toLongLong() == id) {
-                cases->showCaseDetails(model->index(row, 3));
-                return true;
-            }
-        return false;
-    }
-    void act(const QString &action) const
-    {
-        if (action == "take")
-            cases->takeCase();
-        else if (action == "handover")
-            cases->handoverCase();
-        else if (action == "update")
-            cases->updateCase();
-        else
-            cases->closeCase();
-    }
-    void chooseHandover(const QString &name) const { handoverBox()->setCurrentIndex(handoverBox()->findText(name)); }
-};
 
 QString takeLine(bool manager, const QString &from, const QString &to)
 {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # CTest fixture: a fresh private MariaDB in a temporary folder for one test run.
-#   test-db.sh start ENV_FILE   writes the credentials (and the folder) to ENV_FILE
-#   test-db.sh stop ENV_FILE
+#   test-db.sh start ENV_FILE [cluster]   writes the credentials (and the folder) to ENV_FILE
+#   test-db.sh stop ENV_FILE [cluster]
+# With "cluster": three Galera nodes behind HAProxy (scripts/cluster.sh) instead of one server.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 db="$here/../../scripts/db.sh"
+[ "${3:-}" = cluster ] && db="$here/../../scripts/cluster.sh"
 env_file=$2
 case "$1" in
 start)

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,6 +46,13 @@ DbEnv loadEnv()
         else if (key == QLatin1String("QUILLON_DB_CONSOLE_USER")) env.consoleUser = value;
         else if (key == QLatin1String("QUILLON_DB_CONSOLE_PASSWORD")) env.consolePassword = value;
         else if (key == QLatin1String("QUILLON_DB_TLS_CA")) env.tlsCa = value;
+        else if (key.startsWith(QLatin1String("QUILLON_NODE")) && key.endsWith(QLatin1String("_PORT"))) {
+            const int node = key.mid(12, key.size() - 17).toInt();
+            if (node >= 1) {
+                env.nodePorts.resize(std::max<qsizetype>(env.nodePorts.size(), node));
+                env.nodePorts[node - 1] = value.toInt();
+            }
+        }
     }
     return env;
 }
@@ -64,13 +72,58 @@ QSqlQuery runAdmin(const QString &sql, const QVariantList &values, bool *ok, QSt
     return query;
 }
 
-bool runScript(const QString &command)
+bool runScript(const QString &script, const QStringList &arguments, int timeoutMs)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("bash"),
-                  {QStringLiteral(QUILLON_SOURCE_DIR "/scripts/db.sh"), command, dbEnv().dir});
-    return process.waitForFinished(180000) && process.exitCode() == 0;
+    process.start(QStringLiteral("bash"), QStringList{QStringLiteral(QUILLON_SOURCE_DIR "/scripts/") + script} + arguments);
+    return process.waitForFinished(timeoutMs) && process.exitCode() == 0;
+}
+
+bool runScript(const QString &command)
+{
+    return runScript(QStringLiteral("db.sh"), {command, dbEnv().dir}, 180000);
+}
+
+int nodePort(int node)
+{
+    const QList<int> &ports = dbEnv().nodePorts;
+    if (node < 1 || node > ports.size()) {
+        std::fprintf(stderr, "no cluster node %d in this run (run through ctest -L cluster)\n", node);
+        std::abort();
+    }
+    return ports.at(node - 1);
+}
+// On a cluster, reads wait until this node has applied what the others committed.
+void waitForClusterOnRead(const QSqlDatabase &db)
+{
+    if (!dbEnv().nodePorts.isEmpty())
+        QSqlQuery(db).exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
+}
+
+QSqlDatabase openAdmin(const QString &name, int port)
+{
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+        if (db.open()) {
+            waitForClusterOnRead(db);
+            return db;
+        }
+    }
+    const DbEnv &env = dbEnv();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    db.setHostName(env.host);
+    db.setPort(port);
+    db.setDatabaseName(QStringLiteral("HelpDesk"));
+    db.setUserName(env.adminUser);
+    db.setPassword(env.adminPassword);
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
+    if (!db.open())
+        std::fprintf(stderr, "admin connection to port %d failed: %s\n", port, qPrintable(db.lastError().text()));
+    waitForClusterOnRead(db);
+    return db;
 }
 } // namespace
 
@@ -113,24 +166,7 @@ void useAccount(Account account)
 
 QSqlDatabase adminDb()
 {
-    if (QSqlDatabase::contains(kAdminConnection)) {
-        QSqlDatabase db = QSqlDatabase::database(kAdminConnection, false);
-        if (db.isOpen())
-            return db;
-        if (db.open())
-            return db;
-    }
-    const DbEnv &env = dbEnv();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), kAdminConnection);
-    db.setHostName(env.host);
-    db.setPort(env.port);
-    db.setDatabaseName(QStringLiteral("HelpDesk"));
-    db.setUserName(env.adminUser);
-    db.setPassword(env.adminPassword);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
-    if (!db.open())
-        std::fprintf(stderr, "admin connection failed: %s\n", qPrintable(db.lastError().text()));
-    return db;
+    return openAdmin(kAdminConnection, dbEnv().port);
 }
 
 bool adminExec(const QString &sql, const QVariantList &values, QString *error)
@@ -187,6 +223,54 @@ bool startServer()
     if (QSqlDatabase::contains(kAdminConnection))
         QSqlDatabase::database(kAdminConnection, false).setPort(dbEnv().port);
     return true;
+}
+
+void useNode(int node)
+{
+    quillon::ConnectionSettings &settings = quillon::connectionSettings();
+    settings.port = nodePort(node);
+    settings.portText = QString::number(settings.port);
+}
+
+int sessionNode()
+{
+    QSqlQuery query;
+    if (!query.exec(QStringLiteral("SELECT @@port")) || !query.next())
+        return 0;
+    return int(dbEnv().nodePorts.indexOf(query.value(0).toInt())) + 1;
+}
+
+QSqlDatabase adminNodeDb(int node)
+{
+    return openAdmin(QStringLiteral("quillon_test_admin_node%1").arg(node), nodePort(node));
+}
+
+QVariant adminNodeScalar(int node, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(adminNodeDb(node));
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next()) {
+        std::fprintf(stderr, "node %d statement failed: %s\n  %s\n", node, qPrintable(sql),
+                     qPrintable(query.lastError().text()));
+        return {};
+    }
+    return query.value(0);
+}
+
+bool stopNode(int node)
+{
+    const QString name = QStringLiteral("quillon_test_admin_node%1").arg(node);
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::database(name, false).close();
+    return runScript(QStringLiteral("cluster.sh"), {QStringLiteral("stop"), dbEnv().dir, QString::number(node)}, 180000);
+}
+
+bool startNode(int node)
+{
+    return runScript(QStringLiteral("cluster.sh"), {QStringLiteral("start"), dbEnv().dir, QString::number(node)},
+                     900000);
 }
 
 QString writeSettingsFolder(const QString &parent, Account account)

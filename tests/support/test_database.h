@@ -18,6 +18,8 @@ struct DbEnv {
     QString clientUser, clientPassword;
     QString consoleUser, consolePassword;
     QString tlsCa; // the authority of the server's certificate
+    // A cluster run (the cluster fixture): each node's own port; the port above is HAProxy's.
+    QList<int> nodePorts;
 };
 
 // Read once from the fixture's credentials file; a missing server aborts the test.
@@ -45,6 +47,19 @@ void resetTables(const QStringList &tables);
 // Stops or starts the test server (for restart and unreachable-server tests).
 bool stopServer();
 bool startServer();
+
+// Cluster runs: nodes are numbered from 1.
+// Points the loaded connection settings at one node instead of HAProxy.
+void useNode(int node);
+// The node (1..3) the default connection's session is on; 0 when unknown.
+int sessionNode();
+// An administrator connection straight to one node; its reads wait for every write the
+// cluster has ordered, so what another node committed is there.
+QSqlDatabase adminNodeDb(int node);
+QVariant adminNodeScalar(int node, const QString &sql, const QVariantList &values = {});
+// Stops one node, or starts it again and waits until it has caught up.
+bool stopNode(int node);
+bool startNode(int node);
 
 // A folder holding setting.json for `account`, set as the programs' settings folder.
 QString writeSettingsFolder(const QString &parent, Account account);
