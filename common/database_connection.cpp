@@ -1,8 +1,10 @@
 #include "database_connection.h"
 
+#include "employee_identity.h"
 #include "platform_seams.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 
 namespace quillon {
 
@@ -22,11 +24,20 @@ bool connectDatabase(Program program, QWidget *parent)
     const ConnectionSettings &settings = connectionSettings();
     db.setHostName(settings.host);
     db.setPort(settings.port);
-    db.setDatabaseName(QStringLiteral("HelpDesk"));
+    db.setDatabaseName(identity::kSharedDatabase);
     db.setUserName(settings.userName);
     db.setPassword(settings.password);
     db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
     connectedFlag = db.open();
+    identity::setCurrentMode(identity::Mode::Shared);
+    // An employee's own account may open only the database of its views.
+    if (!connectedFlag && program == Program::Client
+        && identity::isDatabaseAccessDenied(db.lastError().nativeErrorCode())) {
+        db.setDatabaseName(identity::kEmployeeDatabase);
+        connectedFlag = db.open();
+        if (connectedFlag)
+            identity::setCurrentMode(identity::Mode::PerEmployee);
+    }
 
     if (!connectedFlag) {
         showMessage(BoxKind::Warning, parent, QStringLiteral("Database Error"),
