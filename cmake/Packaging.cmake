@@ -34,6 +34,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/bird12.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME quillon-manager.png COMPONENT console)
 install(TARGETS quillon_admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT console)
 install(FILES ${PROJECT_SOURCE_DIR}/db/schema.sql ${PROJECT_SOURCE_DIR}/db/accounts.sql.in ${PROJECT_SOURCE_DIR}/db/demo.sql
+              ${PROJECT_SOURCE_DIR}/db/employee-identity.sql
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quillon/db COMPONENT console)
 
 set(CPACK_GENERATOR "DEB")
