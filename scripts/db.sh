@@ -101,9 +101,6 @@ start() {
         admin_sql <"$root/db/schema.sql"
         sed -e "s/@CLIENT_PASSWORD@/$client_pw/g" -e "s/@CONSOLE_PASSWORD@/$console_pw/g" \
             "$root/db/accounts.sql.in" | admin_sql
-        admin_sql <"$root/db/employee-identity.sql"
-        # quillon_admin hands the employee role to the accounts it creates.
-        admin_sql -e "GRANT quillon_employee TO 'quillon_admin'@'127.0.0.1' WITH ADMIN OPTION;"
         umask 077
         cat >"$creds" <<ENV
 QUILLON_DB_HOST=127.0.0.1
@@ -118,8 +115,10 @@ ENV
     else
         # Schema changes made since the data folder was created.
         admin_sql <"$root/db/schema.sql"
-        admin_sql <"$root/db/employee-identity.sql"
     fi
+    admin_sql <"$root/db/employee-identity.sql"
+    # quillon_admin hands the employee role to the accounts it creates.
+    admin_sql -e "GRANT quillon_employee TO 'quillon_admin'@'127.0.0.1' WITH ADMIN OPTION;"
     sed -i "/^QUILLON_DB_PORT=/d; /^QUILLON_DB_SOCKET=/d" "$creds"
     printf 'QUILLON_DB_PORT=%s\nQUILLON_DB_SOCKET=%s\n' "$port" "$sock" >>"$creds"
     echo "db.sh: MariaDB running on 127.0.0.1:$port (data in $data)"
