@@ -2,14 +2,13 @@
 
 #include "connection_settings.h"
 #include "employee_identity.h"
+#include "sql_filters.h"
 
 #include <QDir>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSaveFile>
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlField>
 #include <QSqlQuery>
 
 namespace quillon::identity {
@@ -40,16 +39,9 @@ QString lastError(const QSqlQuery &query) { return query.lastError().text(); }
 
 // Account statements take no bound values; names pass the naming rule first and
 // every literal is quoted by the driver.
-QString literal(const QSqlDatabase &db, const QString &text)
-{
-    QSqlField field(QStringLiteral("v"), QMetaType(QMetaType::QString));
-    field.setValue(text);
-    return db.driver()->formatValue(field);
-}
-
 QString account(const QSqlDatabase &db, const QString &name)
 {
-    return literal(db, name) + QStringLiteral("@'%'");
+    return sqlLiteral(db, name) + QStringLiteral("@'%'");
 }
 
 bool execAll(const QSqlDatabase &db, const QStringList &statements, QString *error)
@@ -150,7 +142,7 @@ bool provisionOne(const QSqlDatabase &db, const Employee &employee, const QStrin
         }
     }
     const QString who = account(db, name);
-    const QString secret = literal(db, password);
+    const QString secret = sqlLiteral(db, password);
     const QStringList statements = {
         QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY %2").arg(who, secret),
         QStringLiteral("ALTER USER %1 IDENTIFIED BY %2").arg(who, secret),

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -43,16 +44,18 @@ struct SignIn {
     bool connected = false;
     identity::Mode mode = identity::Mode::Shared;
     QString employee;
+    QStringList boxes;
 };
 
-SignIn signInWith(const QString &settingsFile)
+SignIn signInWith(const QString &settingsFile, Program program = Program::Client)
 {
     MessageRecorder recorder;
     setSettingsDirectoryOverride(QFileInfo(settingsFile).absolutePath());
     connectionSettings() = {};
-    loadConnectionSettings(Program::Client);
+    loadConnectionSettings(program);
     SignIn result;
-    result.connected = connectDatabase(Program::Client);
+    result.connected = connectDatabase(program);
+    result.boxes = recorder.texts();
     result.mode = identity::currentMode();
     if (result.connected)
         result.employee = identity::signedInEmployee(QSqlDatabase::database());
@@ -180,6 +183,20 @@ private slots:
         const SignIn signIn = signInWith(folder + QStringLiteral("/setting.json"));
         QVERIFY(signIn.connected);
         QCOMPARE(signIn.mode, identity::Mode::Shared);
+        QVERIFY(signIn.boxes.isEmpty());
+    }
+
+    // An employee's file in a staff console opens nothing, with the console's one warning.
+    void consoleRefusesAnEmployeeAccount()
+    {
+        addEmployee(QStringLiteral("Alice"));
+        QTemporaryDir out;
+        const identity::ProvisionResult made = identity::provisionEmployeeAccounts(testsupport::adminDb(), requestFor(out.path()));
+        QVERIFY2(made.ok, qPrintable(made.error));
+        const SignIn signIn = signInWith(made.accounts.first().settingsFile, Program::Console);
+        QVERIFY(!signIn.connected);
+        QCOMPARE(signIn.mode, identity::Mode::Shared);
+        QCOMPARE(signIn.boxes, QStringList{QStringLiteral("Could not connect to database, pls check...")});
     }
 
     // One employee's rotation changes that password alone; the old file stops working.
