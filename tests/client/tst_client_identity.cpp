@@ -19,13 +19,13 @@
 #include <QTemporaryDir>
 
 using clientfixture::child;
+using clientfixture::choose;
 using testsupport::adminScalar;
 
 namespace {
 
-const QString kSent = QStringLiteral("Your case request has been sent to Helpdesk, they will hand it ASAP!");
-const QString kSendFailed = QStringLiteral(
-    "Sorry, your case request sent failure, pls try push <ConnectDB> button or check your network or call Helpdesk directly!");
+const QString &kSent = clientfixture::kRequestSent;
+const QString &kSendFailed = clientfixture::kRequestFailed;
 
 struct Credentials {
     QString user;
@@ -55,14 +55,6 @@ ClientRun runMariadb(const Credentials &who, const QString &statement)
     run.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     run.error = QString::fromUtf8(process.readAllStandardError()).trimmed();
     return run;
-}
-
-void choose(QComboBox *box, const QString &text)
-{
-    const int index = box->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    box->setCurrentIndex(index);
-    emit box->activated(index);
 }
 
 QStringList shownDescriptions(const QuillonClientDialog &dialog)
