@@ -6,6 +6,7 @@
 #include "contact_directory.h"
 #include "connection_settings.h"
 #include "database_connection.h"
+#include "employee_identity.h"
 #include "platform_seams.h"
 #include "sql_filters.h"
 
@@ -100,7 +101,7 @@ void QuillonClientDialog::setProcessEnder(std::function<void(int)> ender)
 // later steps read what earlier ones filled in.
 void QuillonClientDialog::initialiseDialog()
 {
-    userName = accountUserName();
+    userName = identity::clientUserName();
     ui->lineEdit_UserName->setText(userName);
 
     hostName = QHostInfo::localHostName();

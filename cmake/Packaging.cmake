@@ -35,6 +35,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/bird12.png
 install(TARGETS quillon_admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT console)
 install(FILES ${PROJECT_SOURCE_DIR}/db/schema.sql ${PROJECT_SOURCE_DIR}/db/accounts.sql.in ${PROJECT_SOURCE_DIR}/db/demo.sql
               ${PROJECT_SOURCE_DIR}/db/require-tls.sql
+              ${PROJECT_SOURCE_DIR}/db/employee-identity.sql
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quillon/db COMPONENT console)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/make-tls.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/quillon COMPONENT console)
 

@@ -1,6 +1,7 @@
 #include "contact_directory.h"
 
 #include "case_schema.h"
+#include "employee_identity.h"
 #include "platform_seams.h"
 #include "sql_filters.h"
 
@@ -21,10 +22,11 @@ namespace quillon::contacts {
 namespace {
 const QString kSelectByName =
     QStringLiteral("select employeeName, ipAddress from ChatList where employeeName = :employeeName");
+// %1: the table the connection's mode writes to.
 const QString kUpdateRow = QStringLiteral(
-    "update ChatList set ipAddress = :ipAddress, computerName = :computerName where employeeName = :employeeName");
+    "update %1 set ipAddress = :ipAddress, computerName = :computerName where employeeName = :employeeName");
 const QString kInsertRow = QStringLiteral(
-    "insert into ChatList(employeeName, ipAddress, computerName, Level)values(:employeeName, :ipAddress, "
+    "insert into %1(employeeName, ipAddress, computerName, Level)values(:employeeName, :ipAddress, "
     ":computerName, :Level)");
 
 const QString kRegisterFailure = QStringLiteral("Sorry, update IP address failure, pls contact with IT.");
@@ -92,15 +94,16 @@ PublishOutcome publishContact(const QString &userName, const QString &address, c
     const std::optional<QString> existing = storedAddress(userName, &failed);
     if (failed)
         return PublishOutcome::Failed;
+    const QString table = identity::tablesFor(identity::currentMode()).chatListWrite;
     QSqlQuery query;
     if (existing) {
-        query.prepare(kUpdateRow);
+        query.prepare(kUpdateRow.arg(table));
         query.bindValue(QStringLiteral(":ipAddress"), address);
         query.bindValue(QStringLiteral(":computerName"), hostName);
         query.bindValue(QStringLiteral(":employeeName"), userName);
         return query.exec() ? PublishOutcome::Updated : PublishOutcome::Failed;
     }
-    query.prepare(kInsertRow);
+    query.prepare(kInsertRow.arg(table));
     query.bindValue(QStringLiteral(":employeeName"), userName);
     query.bindValue(QStringLiteral(":ipAddress"), address);
     query.bindValue(QStringLiteral(":computerName"), hostName);

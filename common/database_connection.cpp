@@ -1,5 +1,6 @@
 #include "database_connection.h"
 
+#include "employee_identity.h"
 #include "platform_seams.h"
 #include "server_tls.h"
 
@@ -42,7 +43,7 @@ bool connectDatabase(Program program, QWidget *parent)
     const ConnectionSettings &settings = connectionSettings();
     db.setHostName(settings.host);
     db.setPort(settings.port);
-    db.setDatabaseName(QStringLiteral("HelpDesk"));
+    db.setDatabaseName(identity::kSharedDatabase);
     db.setUserName(settings.userName);
     db.setPassword(settings.password);
     QString options = QStringLiteral("MYSQL_OPT_RECONNECT=1");
@@ -56,6 +57,15 @@ bool connectDatabase(Program program, QWidget *parent)
     }
     db.setConnectOptions(options);
     connectedFlag = refusal.isEmpty() && db.open();
+    identity::setCurrentMode(identity::Mode::Shared);
+    // An employee's own account may open only the database of its views.
+    if (!connectedFlag && refusal.isEmpty() && program == Program::Client
+        && identity::isDatabaseAccessDenied(db.lastError().nativeErrorCode())) {
+        db.setDatabaseName(identity::kEmployeeDatabase);
+        connectedFlag = db.open();
+        if (connectedFlag)
+            identity::setCurrentMode(identity::Mode::PerEmployee);
+    }
     if (!connectedFlag && settings.tls.enabled()) {
         qWarning().noquote() << QStringLiteral("Database connection over TLS to %1:%2 failed: %3")
                                     .arg(settings.host)

@@ -8,9 +8,14 @@ namespace quillon {
 
 QString sqlLiteral(const QString &value)
 {
+    return sqlLiteral(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false), value);
+}
+
+QString sqlLiteral(const QSqlDatabase &db, const QString &value)
+{
     QSqlField field{QString(), QMetaType(QMetaType::QString)};
     field.setValue(value);
-    const QSqlDriver *driver = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).driver();
+    const QSqlDriver *driver = db.driver();
     if (driver)
         return driver->formatValue(field);
     // No driver at all: quote by hand; the statement fails anyway without a connection.

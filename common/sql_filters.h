@@ -2,12 +2,16 @@
 
 #include <QString>
 
+class QSqlDatabase;
+
 // WHERE clauses for QSqlTableModel::setFilter. Values become SQL literals made by
 // the default connection's driver, so no outside text can change a filter's meaning.
 namespace quillon {
 
 // A string literal for `value`, quoted and escaped by the default connection's driver.
 QString sqlLiteral(const QString &value);
+// The same, quoted by `db`'s driver.
+QString sqlLiteral(const QSqlDatabase &db, const QString &value);
 
 // `word` with the LIKE wildcards "%" and "_" and the escape character "!" escaped,
 // so that it matches itself only (used with ESCAPE '!').

@@ -124,6 +124,9 @@ ENV
     fi
     # Also for folders made before the server spoke TLS: their settings are rewritten with the CA.
     admin_sql <"$root/db/require-tls.sql"
+    admin_sql <"$root/db/employee-identity.sql"
+    # quillon_admin hands the employee role to the accounts it creates.
+    admin_sql -e "GRANT quillon_employee TO 'quillon_admin'@'127.0.0.1' WITH ADMIN OPTION;"
     sed -i "/^QUILLON_DB_PORT=/d; /^QUILLON_DB_SOCKET=/d; /^QUILLON_DB_TLS_CA=/d" "$creds"
     printf 'QUILLON_DB_PORT=%s\nQUILLON_DB_SOCKET=%s\nQUILLON_DB_TLS_CA=%s\n' "$port" "$sock" "$dir/tls/ca.pem" >>"$creds"
     echo "db.sh: MariaDB running on 127.0.0.1:$port (data in $data)"

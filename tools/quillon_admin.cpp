@@ -1,12 +1,17 @@
 // Set-up helper for administrators and scripts: hashes staff passwords, writes
-// setting.json with the programs' own scrambling and shows which certificate the
-// database server presents. Secrets come on stdin.
+// setting.json with the programs' own scrambling, shows which certificate the
+// database server presents and keeps the per-employee database accounts.
+// Secrets come on stdin.
 #include "connection_settings.h"
+#include "employee_accounts.h"
 #include "server_tls.h"
 #include "staff_password.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QTextStream>
 
 #include <cstdio>
@@ -17,7 +22,12 @@ int usage()
     std::fputs("usage: quillon_admin hash-password              (password on stdin)\n"
                "       quillon_admin write-settings FILE HOST PORT USER [--tls-ca CA_FILE [--no-verify-name]]\n"
                "                                                      (password on stdin)\n"
-               "       quillon_admin server-fingerprint HOST PORT [CA_FILE]\n",
+               "       quillon_admin server-fingerprint HOST PORT [CA_FILE]\n"
+               "       quillon_admin employee-accounts CONNECTION --out DIR [--employee NAME]\n"
+               "                     [--client-host HOST] [--client-port PORT] [--show-passwords]\n"
+               "       quillon_admin remove-employee-accounts CONNECTION\n"
+               "  CONNECTION: --user ADMIN (--host HOST [--port PORT] | --socket PATH);\n"
+               "  the administrator's password on stdin (an empty line for socket sign-in)\n",
                stderr);
     return 2;
 }
@@ -60,6 +70,73 @@ QString readSecret()
     QTextStream in(stdin);
     return in.readLine();
 }
+
+int fail(const QString &text)
+{
+    std::fprintf(stderr, "quillon_admin: %s\n", qPrintable(text));
+    return 1;
+}
+
+// employee-accounts and remove-employee-accounts: the accounts of the per-employee mode.
+int employeeAccounts(const QStringList &args, bool remove)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption host(QStringLiteral("host"), QString(), QStringLiteral("host"));
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("port"), QStringLiteral("3306"));
+    const QCommandLineOption socket(QStringLiteral("socket"), QString(), QStringLiteral("path"));
+    const QCommandLineOption user(QStringLiteral("user"), QString(), QStringLiteral("name"));
+    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("dir"));
+    const QCommandLineOption employee(QStringLiteral("employee"), QString(), QStringLiteral("name"));
+    const QCommandLineOption clientHost(QStringLiteral("client-host"), QString(), QStringLiteral("host"));
+    const QCommandLineOption clientPort(QStringLiteral("client-port"), QString(), QStringLiteral("port"));
+    const QCommandLineOption show(QStringLiteral("show-passwords"));
+    parser.addOptions({host, port, socket, user});
+    if (!remove)
+        parser.addOptions({out, employee, clientHost, clientPort, show});
+    if (!parser.parse(args) || !parser.positionalArguments().isEmpty() || !parser.isSet(user)
+        || parser.isSet(host) == parser.isSet(socket) || (!remove && !parser.isSet(out)))
+        return usage();
+    if (!remove && parser.isSet(employee) && parser.value(employee).isEmpty())
+        return fail(QStringLiteral("empty employee name"));
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("quillon_admin"));
+    if (parser.isSet(socket)) {
+        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + parser.value(socket));
+    } else {
+        db.setHostName(parser.value(host));
+        db.setPort(parser.value(port).toInt());
+    }
+    db.setDatabaseName(QStringLiteral("HelpDesk"));
+    db.setUserName(parser.value(user));
+    db.setPassword(readSecret());
+    if (!db.open())
+        return fail(QStringLiteral("cannot connect: ") + db.lastError().text());
+
+    quillon::identity::ProvisionResult result;
+    if (remove) {
+        result = quillon::identity::removeEmployeeAccounts(db);
+    } else {
+        quillon::identity::ProvisionRequest request;
+        request.employeeName = parser.value(employee);
+        request.outputDirectory = parser.value(out);
+        request.clientHost = parser.isSet(clientHost) ? parser.value(clientHost)
+                             : parser.isSet(host)     ? parser.value(host)
+                                                      : QStringLiteral("localhost");
+        request.clientPort = parser.isSet(clientPort) ? parser.value(clientPort) : parser.value(port);
+        result = quillon::identity::provisionEmployeeAccounts(db, request);
+    }
+    for (const QString &name : std::as_const(result.removedAccounts))
+        std::printf("removed\t%s\n", qPrintable(name));
+    for (const quillon::identity::ProvisionedAccount &account : std::as_const(result.accounts)) {
+        if (parser.isSet(show))
+            std::printf("%s\t%s\t%s\n", qPrintable(account.accountName), qPrintable(account.settingsFile),
+                        qPrintable(account.password));
+        else
+            std::printf("%s\t%s\n", qPrintable(account.accountName), qPrintable(account.settingsFile));
+    }
+    std::fflush(stdout);
+    return result.ok ? 0 : fail(result.error);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -97,5 +174,9 @@ int main(int argc, char **argv)
     }
     if ((args.size() == 4 || args.size() == 5) && args.at(1) == QLatin1String("server-fingerprint"))
         return serverFingerprint(args);
+    if (args.size() >= 2 && args.at(1) == QLatin1String("employee-accounts"))
+        return employeeAccounts(args.mid(1), false);
+    if (args.size() >= 2 && args.at(1) == QLatin1String("remove-employee-accounts"))
+        return employeeAccounts(args.mid(1), true);
     return usage();
 }

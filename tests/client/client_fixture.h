@@ -5,6 +5,7 @@
 #include "quillonclientdialog.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QIcon>
 #include <QImage>
 #include <QTextDocumentFragment>
@@ -27,6 +28,20 @@ T *child(const QWidget &dialog, const QString &name)
         qWarning("missing widget %s", qPrintable(name));
     return widget;
 }
+
+// Picks an entry the way the user does: the combo box's activated signal.
+inline void choose(QComboBox *box, const QString &text)
+{
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+// The service request's two outcomes.
+inline const QString kRequestSent = QStringLiteral("Your case request has been sent to Helpdesk, they will hand it ASAP!");
+inline const QString kRequestFailed = QStringLiteral(
+    "Sorry, your case request sent failure, pls try push <ConnectDB> button or check your network or call Helpdesk directly!");
 
 inline QString plainText(const QString &maybeRich)
 {

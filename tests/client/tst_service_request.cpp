@@ -14,22 +14,13 @@
 #include <QTemporaryDir>
 
 using clientfixture::child;
+using clientfixture::choose;
 using testsupport::Account;
 
 namespace {
 
-const QString kSent = QStringLiteral("Your case request has been sent to Helpdesk, they will hand it ASAP!");
-const QString kSendFailed = QStringLiteral(
-    "Sorry, your case request sent failure, pls try push <ConnectDB> button or check your network or call Helpdesk directly!");
-
-// Picks an entry the way the user does: the combo box's activated signal.
-void choose(QComboBox *box, const QString &text)
-{
-    const int index = box->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
+const QString &kSent = clientfixture::kRequestSent;
+const QString &kSendFailed = clientfixture::kRequestFailed;
 
 QList<QVariantList> tickets()
 {
