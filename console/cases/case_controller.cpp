@@ -1,6 +1,7 @@
 #include "case_controller.h"
 
 #include "case_audit.h"
+#include "case_history.h"
 #include "case_schema.h"
 #include "platform_seams.h"
 
@@ -340,8 +341,12 @@ void CaseController::reportConflict()
 }
 
 CaseController::WriteResult CaseController::write(const QString &statement, const QVariantMap &values,
-                                                  const LoadedCase &read, const LoadedCase &after)
+                                                  const LoadedCase &read, const LoadedCase &after,
+                                                  const QString &action)
 {
+    // The history row the server appends with this write names the signed-in person.
+    if (!history::nameActor(userName(), action))
+        return WriteResult::Failed;
     QSqlQuery query;
     if (!query.prepare(statement))
         return WriteResult::Failed;
@@ -391,7 +396,8 @@ void CaseController::takeCase()
     LoadedCase taken = m_case;
     taken.engineer = textValue(user);
     const WriteResult first =
-        write(m_config.statements.take, {{QStringLiteral(":itEngineer"), textValue(user)}}, m_case, taken);
+        write(m_config.statements.take, {{QStringLiteral(":itEngineer"), textValue(user)}}, m_case, taken,
+              history::kTaken);
     if (first != WriteResult::Written) {
         if (transaction)
             db.rollback();
@@ -404,7 +410,8 @@ void CaseController::takeCase()
     LoadedCase stored = taken;
     stored.remark = textValue(remark);
     WriteResult second = write(m_config.statements.takeRemark,
-                               {{QStringLiteral(":remarkInformation"), textValue(remark)}}, taken, stored);
+                               {{QStringLiteral(":remarkInformation"), textValue(remark)}}, taken, stored,
+                               history::kTaken);
     if (second == WriteResult::Written && transaction && !db.commit())
         second = WriteResult::Failed;
     if (second != WriteResult::Written) {
@@ -447,7 +454,7 @@ void CaseController::handoverCase()
     const WriteResult result = write(m_config.statements.handover,
                                      {{QStringLiteral(":itEngineer"), textValue(chosen)},
                                       {QStringLiteral(":remarkInformation"), textValue(remark)}},
-                                     m_case, after);
+                                     m_case, after, history::kHandedOver);
     if (result == WriteResult::Conflict)
         return reportConflict();
     if (result == WriteResult::Failed) {
@@ -483,7 +490,7 @@ void CaseController::updateCase()
                                      {{QStringLiteral(":issueStatus"), textValue(status)},
                                       {QStringLiteral(":solutionDescription"), textValue(solution)},
                                       {QStringLiteral(":remarkInformation"), textValue(remark)}},
-                                     m_case, after);
+                                     m_case, after, history::kUpdated);
     if (result == WriteResult::Conflict)
         return reportConflict();
     if (result == WriteResult::Failed) {
@@ -518,7 +525,7 @@ void CaseController::closeCase()
                                       {QStringLiteral(":remarkInformation"), textValue(remark)},
                                       {QStringLiteral(":issueSolvedTime"), solvedTime},
                                       {QStringLiteral(":itEngineer"), textValue(user)}},
-                                     m_case, after);
+                                     m_case, after, history::kClosed);
     if (result == WriteResult::Conflict)
         return reportConflict();
     if (result == WriteResult::Failed) {

@@ -77,7 +77,7 @@ private:
     void appendStatusNames(QComboBox *box) const;
     bool loadedCaseId(qlonglong *id);
     WriteResult write(const QString &statement, const QVariantMap &values, const LoadedCase &read,
-                      const LoadedCase &after);
+                      const LoadedCase &after, const QString &action);
     void reportConflict();
     QString now() const;
     QString userName() const;

@@ -39,6 +39,8 @@ void resetTables(const QStringList &tables);
 // Stops or starts the test server (for restart and unreachable-server tests).
 bool stopServer();
 bool startServer();
+// Loads db/schema.sql into the running server once more, as an upgrade would.
+bool loadSchemaAgain();
 
 // A folder holding setting.json for `account`, set as the programs' settings folder.
 QString writeSettingsFolder(const QString &parent, Account account);
