@@ -35,6 +35,28 @@ QString listTitle(QString viewName)
     return viewName.simplified();
 }
 
+// Sorts by value and keeps the totals row last in either order.
+class TotalsLastProxy : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const bool leftTotal = isTotal(left), rightTotal = isTotal(right);
+        if (leftTotal != rightTotal)
+            return (sortOrder() == Qt::AscendingOrder) == rightTotal;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+
+private:
+    bool isTotal(const QModelIndex &index) const
+    {
+        return sourceModel()->index(index.row(), 0).data(kTotalRole).toBool();
+    }
+};
+
 } // namespace
 
 PeriodBar::PeriodBar(PeriodKind kind, bool choosable, QWidget *parent) : QWidget(parent)
@@ -105,9 +127,13 @@ QTableView *ReportPage::addTable(const QString &objectName, QStandardItemModel *
     view->setObjectName(objectName);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    connect(model, &QStandardItemModel::modelReset, view, [view] {
+        if (view->model()->columnCount() > 0)
+            view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    });
     if (sortable) {
-        auto *proxy = new QSortFilterProxyModel(view);
+        auto *proxy = new TotalsLastProxy(view);
         proxy->setSourceModel(model);
         proxy->setSortRole(kSortRole);
         view->setModel(proxy);
@@ -154,7 +180,7 @@ EngineerReportPage::EngineerReportPage(const QString &title, PeriodKind kind, st
     , m_summary(new QStandardItemModel(this))
     , m_breakdowns(new QStandardItemModel(this))
 {
-    addTable(QStringLiteral("tableView_ReportSummary"), m_summary, false);
+    m_summaryView = addTable(QStringLiteral("tableView_ReportSummary"), m_summary, false);
     addChart(QStringLiteral("chartView_ReportCreatedClosed"), &m_chart);
     addTable(QStringLiteral("tableView_ReportBreakdown"), m_breakdowns, true);
 }
@@ -172,6 +198,10 @@ bool EngineerReportPage::refresh()
     if (!team || !mine || !series || !teamCounts || !myCounts)
         return failed(source.lastError());
     fillSummary(m_summary, *mine, *team, me);
+    // Every figure in sight without scrolling.
+    m_summaryView->resizeRowsToContents();
+    m_summaryView->setMinimumHeight(m_summaryView->horizontalHeader()->sizeHint().height()
+                                    + m_summaryView->verticalHeader()->length() + 2 * m_summaryView->frameWidth());
     fillBreakdowns(m_breakdowns, *myCounts, *teamCounts);
     m_chart->setTitle(QStringLiteral("Cases created and closed, %1").arg(periodLabel(period)));
     fillSeriesChart(m_chart, *series);

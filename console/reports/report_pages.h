@@ -78,6 +78,7 @@ public:
 private:
     std::function<QString()> m_engineer;
     QStandardItemModel *m_summary, *m_breakdowns;
+    QTableView *m_summaryView = nullptr;
     QChart *m_chart = nullptr;
 };
 

@@ -59,8 +59,12 @@ void showBars(QChart *chart, QBarSeries *series, const QStringList &categories, 
     series->attachAxis(x);
     auto *y = new QValueAxis;
     y->setLabelFormat(QStringLiteral("%d"));
+    // Whole numbers on the axis: one tick per case while few, rounded steps beyond.
     y->setRange(0, double(std::max<qint64>(highest, 1)));
-    y->applyNiceNumbers();
+    if (highest <= 10)
+        y->setTickCount(int(std::max<qint64>(highest, 1)) + 1);
+    else
+        y->applyNiceNumbers();
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     chart->legend()->setVisible(true);
@@ -107,10 +111,9 @@ void fillBreakdowns(QStandardItemModel *model, const Breakdowns &mine, const Bre
 
 void fillSupport(QStandardItemModel *model, const SupportReport &report)
 {
-    reset(model, {QStringLiteral("HelpDesk"), QStringLiteral("Taken"), QStringLiteral("Handed over (given)"),
-                  QStringLiteral("Handed over (received)"), QStringLiteral("Closed"),
-                  QStringLiteral("Time to close, median"), QStringLiteral("Time to close, 90th percentile"),
-                  QStringLiteral("Open now"), QStringLiteral("Oldest open case")});
+    reset(model, {QStringLiteral("HelpDesk"), QStringLiteral("Taken"), QStringLiteral("Handed over"),
+                  QStringLiteral("Received"), QStringLiteral("Closed"), QStringLiteral("Median to close"),
+                  QStringLiteral("90% to close"), QStringLiteral("Open now"), QStringLiteral("Oldest open")});
     const auto add = [&](const EngineerRow &row) {
         std::optional<double> age;
         if (row.oldestOpenAge)
@@ -122,6 +125,7 @@ void fillSupport(QStandardItemModel *model, const SupportReport &report)
     for (const EngineerRow &row : report.engineers)
         add(row);
     add(report.team);
+    model->item(model->rowCount() - 1, 0)->setData(true, kTotalRole);
 }
 
 void fillCrossTab(QStandardItemModel *model, const CrossTab &table, const QString &rowName)

@@ -11,6 +11,8 @@ class QChart;
 namespace quillon::reports {
 
 inline constexpr int kSortRole = Qt::UserRole + 1;
+// Set on the first cell of a totals row, which stays last whatever the sort.
+inline constexpr int kTotalRole = Qt::UserRole + 2;
 
 void fillSummary(QStandardItemModel *model, const PeriodSummary &mine, const PeriodSummary &team,
                  const QString &engineer);

@@ -123,7 +123,10 @@ private slots:
         page->table()->item(2, closed)->setData(10, kSortRole);
         page->table()->item(3, closed)->setData(9, kSortRole);
         page->view()->sortByColumn(closed, Qt::DescendingOrder);
-        QCOMPARE(column(page->view()->model(), 0).mid(0, 2), (QStringList{"bob", "max"}));
+        QCOMPARE(column(page->view()->model(), 0), (QStringList{"bob", "max", "ann", "UnOwned", "Team"}));
+        // The team's totals stay last in either order.
+        page->view()->sortByColumn(closed, Qt::AscendingOrder);
+        QCOMPARE(column(page->view()->model(), 0), (QStringList{"UnOwned", "ann", "max", "bob", "Team"}));
     }
 
     void statisticsByChosenDimensions()
