@@ -25,7 +25,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" ||
     say "warning: $build is not a Release build; figures will not compare with the README's"
-cmake --build "$build" -j2 --target bench_report bench_startup_empty bench_startup_client \
+cmake --build "$build" -j2 --target bench_report bench_reports bench_startup_empty bench_startup_client \
     bench_startup_login quillon_admin >&2
 
 work=$(mktemp -d)
@@ -58,6 +58,8 @@ for n in $cases; do
     say "generated in $(($(date +%s) - start)) s; measuring"
     "$report" console --dir "$db" --cases "$n" --runs "$runs" | collect
     "$report" client --dir "$db" --cases "$n" --runs "$runs" | collect
+    bash "$here/generate-history.sh" "$db" >/dev/null
+    "$build/bench/bench_reports" --dir "$db" --cases "$n" --runs "$runs" | collect
 done
 
 # One table: reference is the mariadb client's own time for the same statements
