@@ -20,15 +20,6 @@ using namespace quillon::reports;
 
 namespace {
 
-qint64 residentNowKiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
 // One report as its page reads it; the statements it ran go to `log`.
 using Report = std::function<bool(ReportSource &)>;
 
@@ -128,7 +119,7 @@ int main(int argc, char **argv)
         table.cases->columns << c;
     const QString path = work.filePath(QStringLiteral("cases.csv"));
     bench::residentKiB();
-    const qint64 before = residentNowKiB();
+    const qint64 before = bench::residentKiB(false);
     qint64 peak = before;
     qint64 longestGap = 0;
     QElapsedTimer sinceTick, total;
@@ -136,7 +127,7 @@ int main(int argc, char **argv)
     tick.setInterval(50);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         longestGap = std::max(longestGap, sinceTick.restart());
-        peak = std::max(peak, residentNowKiB());
+        peak = std::max(peak, bench::residentKiB(false));
     });
     QThread thread;
     auto *job = new ExportJob(table, ExportFormat::Csv, path, QLatin1String(QSqlDatabase::defaultConnection));

@@ -9,27 +9,23 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 dir=${1:?usage: generate-history.sh DIR}
 bash "$here/../scripts/db.sh" sql "$dir" HelpDesk <<'SQL'
 TRUNCATE TABLE CaseHistory;
+SET SESSION unique_checks = 0;
+-- One statement per kind, each in case order, keeps the server's temporary space small.
 INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
                          statusBefore, statusAfter)
-SELECT caseId, actionTime, actorName, action, engineerBefore, engineerAfter, statusBefore, statusAfter
-FROM (
-    SELECT id AS caseId, issueCreateTime AS actionTime, employeeName AS actorName, 'created' AS action,
-           NULL AS engineerBefore, 'UnOwned' AS engineerAfter, NULL AS statusBefore,
-           'Open' AS statusAfter, 0 AS step
-    FROM Ticket
-    UNION ALL
-    SELECT id, issueCreateTime + INTERVAL 30 MINUTE, itEngineer, 'taken', 'UnOwned', itEngineer,
-           'Open', 'Open', 1
-    FROM Ticket WHERE itEngineer <> 'UnOwned'
-    UNION ALL
-    SELECT id, issueCreateTime + INTERVAL 40 MINUTE, itEngineer, 'updated', itEngineer, itEngineer,
-           'Open', 'Hold', 2
-    FROM Ticket WHERE issueStatus = 'Hold'
-    UNION ALL
-    SELECT id, issueSolvedTime, itEngineer, 'closed', itEngineer, itEngineer, 'Open', 'Closed', 3
-    FROM Ticket WHERE issueStatus = 'Closed'
-) AS generated
-ORDER BY actionTime, caseId, step;
+SELECT id, issueCreateTime, employeeName, 'created', NULL, 'UnOwned', NULL, 'Open' FROM Ticket ORDER BY id;
+INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
+                         statusBefore, statusAfter)
+SELECT id, issueCreateTime + INTERVAL 30 MINUTE, itEngineer, 'taken', 'UnOwned', itEngineer, 'Open', 'Open'
+FROM Ticket WHERE itEngineer <> 'UnOwned' ORDER BY id;
+INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
+                         statusBefore, statusAfter)
+SELECT id, issueCreateTime + INTERVAL 40 MINUTE, itEngineer, 'updated', itEngineer, itEngineer, 'Open', 'Hold'
+FROM Ticket WHERE issueStatus = 'Hold' ORDER BY id;
+INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
+                         statusBefore, statusAfter)
+SELECT id, issueSolvedTime, itEngineer, 'closed', itEngineer, itEngineer, 'Open', 'Closed'
+FROM Ticket WHERE issueStatus = 'Closed' ORDER BY id;
 ANALYZE TABLE CaseHistory;
 SQL
 bash "$here/../scripts/db.sh" sql "$dir" <"$here/../db/schema.sql"

@@ -39,15 +39,6 @@ QVariant textValue(const QString &text)
     return QVariant(text.isNull() ? QString(QLatin1String("")) : text);
 }
 
-QString cellText(const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toString(schema::kDateTimeFormat);
-    return value.toString();
-}
-
 QTextDocument *documentOf(QWidget *field)
 {
     if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
@@ -108,6 +99,15 @@ void clearField(QWidget *field)
 }
 
 } // namespace
+
+QString caseCellText(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(schema::kDateTimeFormat);
+    return value.toString();
+}
 
 CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
                                std::function<QString()> loginUserName)
@@ -288,7 +288,7 @@ void CaseController::showCaseDetails(const QModelIndex &index)
     appendStatusNames(m_statusBox);
     appendHandoverNames();
     if (m_statusBox)
-        m_statusBox->setCurrentText(cellText(row.value(schema::TicketIssueStatus)).trimmed());
+        m_statusBox->setCurrentText(caseCellText(row.value(schema::TicketIssueStatus)).trimmed());
 
     const QList<QPair<QLineEdit *, int>> edits = {
         {m_id, schema::TicketId},
@@ -302,11 +302,11 @@ void CaseController::showCaseDetails(const QModelIndex &index)
     };
     for (const auto &[edit, column] : edits)
         if (edit)
-            edit->setText(cellText(row.value(column)));
-    setFieldText(m_description, cellText(row.value(schema::TicketIssueDescription)));
-    setFieldText(m_solution, cellText(row.value(schema::TicketSolutionDescription)));
-    setFieldText(m_attachment, cellText(row.value(schema::TicketAttachedFile)));
-    setFieldText(m_remark, cellText(row.value(schema::TicketRemarkInformation)));
+            edit->setText(caseCellText(row.value(column)));
+    setFieldText(m_description, caseCellText(row.value(schema::TicketIssueDescription)));
+    setFieldText(m_solution, caseCellText(row.value(schema::TicketSolutionDescription)));
+    setFieldText(m_attachment, caseCellText(row.value(schema::TicketAttachedFile)));
+    setFieldText(m_remark, caseCellText(row.value(schema::TicketRemarkInformation)));
 
     m_case.loaded = true;
     m_case.id = row.value(schema::TicketId).toLongLong();

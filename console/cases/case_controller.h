@@ -20,6 +20,9 @@ class QWidget;
 
 namespace quillon::cases {
 
+// A case column's value as the case pages and exports show it.
+QString caseCellText(const QVariant &value);
+
 // The case pages of one console window: its lists, the details page with its four
 // actions and (manager) the search page. It finds the page widgets in the window by
 // object name; the window's slots only call it.

@@ -1,5 +1,6 @@
 #include "export_job.h"
 
+#include "case_controller.h"
 #include "case_schema.h"
 #include "csv_format.h"
 
@@ -21,15 +22,6 @@ namespace {
 const QString kCaseCount = QStringLiteral("select count(*) from Ticket");
 const QString kCasePage = QStringLiteral("select * from Ticket where id > :last");
 const QString kCaseOrder = QStringLiteral(" order by id limit %1");
-
-QString cellText(const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toString(schema::kDateTimeFormat);
-    return value.toString();
-}
 
 // Where rows come from: a report's rows in memory or a case list from the server.
 class RowSource
@@ -90,7 +82,7 @@ public:
         while (query.next()) {
             QStringList row;
             for (int column : m_query.columns)
-                row << cellText(query.value(column));
+                row << cases::caseCellText(query.value(column));
             page << row;
             m_last = query.value(schema::TicketId).toLongLong();
         }
