@@ -12,19 +12,19 @@ TRUNCATE TABLE CaseHistory;
 SET SESSION unique_checks = 0;
 -- One statement per kind, each in case order, keeps the server's temporary space small.
 INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
-                         statusBefore, statusAfter)
-SELECT id, issueCreateTime, employeeName, 'created', NULL, 'UnOwned', NULL, 'Open' FROM Ticket ORDER BY id;
+                         statusBefore, statusAfter, caseCreated, firstOfAction)
+SELECT id, issueCreateTime, employeeName, 'created', NULL, 'UnOwned', NULL, 'Open', issueCreateTime, 1 FROM Ticket ORDER BY id;
 INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
-                         statusBefore, statusAfter)
-SELECT id, issueCreateTime + INTERVAL 30 MINUTE, itEngineer, 'taken', 'UnOwned', itEngineer, 'Open', 'Open'
+                         statusBefore, statusAfter, caseCreated, firstOfAction)
+SELECT id, issueCreateTime + INTERVAL 30 MINUTE, itEngineer, 'taken', 'UnOwned', itEngineer, 'Open', 'Open', issueCreateTime, 1
 FROM Ticket WHERE itEngineer <> 'UnOwned' ORDER BY id;
 INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
-                         statusBefore, statusAfter)
-SELECT id, issueCreateTime + INTERVAL 40 MINUTE, itEngineer, 'updated', itEngineer, itEngineer, 'Open', 'Hold'
+                         statusBefore, statusAfter, caseCreated, firstOfAction)
+SELECT id, issueCreateTime + INTERVAL 40 MINUTE, itEngineer, 'updated', itEngineer, itEngineer, 'Open', 'Hold', issueCreateTime, 1
 FROM Ticket WHERE issueStatus = 'Hold' ORDER BY id;
 INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
-                         statusBefore, statusAfter)
-SELECT id, issueSolvedTime, itEngineer, 'closed', itEngineer, itEngineer, 'Open', 'Closed'
+                         statusBefore, statusAfter, caseCreated, firstOfAction)
+SELECT id, issueSolvedTime, itEngineer, 'closed', itEngineer, itEngineer, 'Open', 'Closed', issueCreateTime, 1
 FROM Ticket WHERE issueStatus = 'Closed' ORDER BY id;
 ANALYZE TABLE CaseHistory;
 SQL

@@ -132,12 +132,17 @@ CREATE TABLE IF NOT EXISTS CaseHistory (
     engineerAfter VARCHAR(191) NULL,
     statusBefore VARCHAR(64) NULL,
     statusAfter VARCHAR(64) NULL,
+    -- The case's create time and whether this is its first row of this action: time to
+    -- first take and to close are read from the history alone, without a join.
+    caseCreated DATETIME NULL,
+    firstOfAction TINYINT NOT NULL DEFAULT 0,
     PRIMARY KEY (id),
     KEY idx_history_case (caseId, actionTime),
     KEY idx_history_time (actionTime),
     KEY idx_history_actor_time (actorName, actionTime),
     -- Reports count one kind of event in a period, per engineer.
-    KEY idx_history_action_time (action, actionTime, engineerAfter, engineerBefore, caseId),
+    KEY idx_history_action_time (action, actionTime, engineerAfter, engineerBefore, caseId, firstOfAction,
+                                 caseCreated),
     -- Open cases at a period's end are worked out over the events before or since it.
     KEY idx_history_time_state (actionTime, action, statusBefore, statusAfter, engineerBefore, engineerAfter, caseId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
@@ -149,10 +154,10 @@ DELIMITER //
 CREATE OR REPLACE TRIGGER trg_history_ticket_created AFTER INSERT ON Ticket FOR EACH ROW
 BEGIN
     INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
-                             statusBefore, statusAfter)
+                             statusBefore, statusAfter, caseCreated, firstOfAction)
     VALUES (NEW.id, NOW(), COALESCE(NULLIF(NEW.employeeName, ''), NULLIF(@quillon_actor, ''),
                                     SUBSTRING_INDEX(USER(), '@', 1)),
-            'created', NULL, NEW.itEngineer, NULL, NEW.issueStatus);
+            'created', NULL, NEW.itEngineer, NULL, NEW.issueStatus, NEW.issueCreateTime, 1);
 END//
 
 -- The action is read from what changed, so no client can misname it. Byte comparison:
@@ -182,8 +187,10 @@ BEGIN
     END IF;
     IF kind IS NOT NULL THEN
         INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
-                                 statusBefore, statusAfter)
-        VALUES (NEW.id, NOW(), actor, kind, OLD.itEngineer, NEW.itEngineer, OLD.issueStatus, NEW.issueStatus);
+                                 statusBefore, statusAfter, caseCreated, firstOfAction)
+        VALUES (NEW.id, NOW(), actor, kind, OLD.itEngineer, NEW.itEngineer, OLD.issueStatus, NEW.issueStatus,
+                NEW.issueCreateTime,
+                NOT EXISTS (SELECT 1 FROM CaseHistory h WHERE h.caseId = NEW.id AND h.action = kind));
     END IF;
 END//
 
@@ -204,19 +211,21 @@ DELIMITER ;
 -- and, when closed, closed at their solved time. A case with any history row is skipped,
 -- so loading the schema again adds nothing.
 INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
-                         statusBefore, statusAfter)
-SELECT caseId, actionTime, actorName, action, engineerBefore, engineerAfter, statusBefore, statusAfter
+                         statusBefore, statusAfter, caseCreated, firstOfAction)
+SELECT caseId, actionTime, actorName, action, engineerBefore, engineerAfter, statusBefore, statusAfter,
+       caseCreated, 1
 FROM (
     SELECT t.id AS caseId, COALESCE(t.issueCreateTime, t.issueSolvedTime, NOW()) AS actionTime,
            t.employeeName AS actorName, 'created' AS action, NULL AS engineerBefore,
            t.itEngineer AS engineerAfter, NULL AS statusBefore,
-           IF(t.issueStatus = 'Closed', 'Open', t.issueStatus) AS statusAfter, 0 AS step
+           IF(t.issueStatus = 'Closed', 'Open', t.issueStatus) AS statusAfter, t.issueCreateTime AS caseCreated,
+           0 AS step
     FROM Ticket t
     WHERE NOT EXISTS (SELECT 1 FROM CaseHistory h WHERE h.caseId = t.id)
     UNION ALL
     SELECT t.id, GREATEST(COALESCE(t.issueSolvedTime, t.issueCreateTime, NOW()),
                           COALESCE(t.issueCreateTime, t.issueSolvedTime, NOW())),
-           t.itEngineer, 'closed', t.itEngineer, t.itEngineer, 'Open', t.issueStatus, 1
+           t.itEngineer, 'closed', t.itEngineer, t.itEngineer, 'Open', t.issueStatus, t.issueCreateTime, 1
     FROM Ticket t
     WHERE t.issueStatus = 'Closed' AND NOT EXISTS (SELECT 1 FROM CaseHistory h WHERE h.caseId = t.id)
 ) AS missing

@@ -35,20 +35,17 @@ const QString kBeforeEnd = QStringLiteral("actionTime < :end");
 const QString kFromEnd = QStringLiteral("actionTime >= :end");
 const QString kHistoryStart = QStringLiteral("select min(actionTime) from CaseHistory");
 const QString kFirstTakes = QStringLiteral(
-    "select greatest(timestampdiff(second, t.issueCreateTime, h.actionTime), 0) from CaseHistory h "
-    "join Ticket t on t.id = h.caseId where h.action = 'taken' and h.actionTime >= :start and h.actionTime < :end "
-    "and not exists (select 1 from CaseHistory e where e.caseId = h.caseId and e.action = 'taken' and e.id < h.id)");
+    "select greatest(timestampdiff(second, h.caseCreated, h.actionTime), 0) from CaseHistory h "
+    "where h.action = 'taken' and h.actionTime >= :start and h.actionTime < :end and h.firstOfAction = 1");
 const QString kMineHistory = QStringLiteral(" and h.engineerAfter = :engineer");
 // Per case and engineer, the last close in the period.
 const QString kCloses = QStringLiteral(
-    "select h.engineerAfter, max(greatest(timestampdiff(second, t.issueCreateTime, h.actionTime), 0)) "
-    "from CaseHistory h join Ticket t on t.id = h.caseId where h.action = 'closed' and h.actionTime >= :start "
-    "and h.actionTime < :end");
+    "select h.engineerAfter, max(greatest(timestampdiff(second, h.caseCreated, h.actionTime), 0)) "
+    "from CaseHistory h where h.action = 'closed' and h.actionTime >= :start and h.actionTime < :end");
 const QString kClosesGroup = QStringLiteral(" group by h.caseId, h.engineerAfter");
 const QString kClosesTeam = QStringLiteral(
-    "select max(greatest(timestampdiff(second, t.issueCreateTime, h.actionTime), 0)) "
-    "from CaseHistory h join Ticket t on t.id = h.caseId where h.action = 'closed' and h.actionTime >= :start "
-    "and h.actionTime < :end");
+    "select max(greatest(timestampdiff(second, h.caseCreated, h.actionTime), 0)) "
+    "from CaseHistory h where h.action = 'closed' and h.actionTime >= :start and h.actionTime < :end");
 const QString kClosesTeamGroup = QStringLiteral(" group by h.caseId");
 const QString kDayKey = QStringLiteral("date_format(%1, '%Y-%m-%d')");
 const QString kMonthKey = QStringLiteral("date_format(%1, '%Y-%m')");

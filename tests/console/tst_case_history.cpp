@@ -158,6 +158,15 @@ private slots:
         QVERIFY(max.open(id));
         max.cases->takeCase();
         QCOMPARE(historyOf(id).last(), (QStringList{"taken", "max", "ann", "max", "Open", "Open"}));
+
+        // Only a case's first take counts for the time to first take.
+        Console ann(false, QStringLiteral("ann"));
+        QVERIFY(ann.open(id));
+        ann.cases->takeCase();
+        QCOMPARE(adminRows("select firstOfAction, caseCreated = '2022-05-01 10:00:00' from CaseHistory "
+                           "where caseId = ? order by id",
+                           {id}),
+                 (QList<QVariantList>{{1, 1}, {1, 1}, {0, 1}}));
     }
 
     // A write the server refuses leaves no history; the take's first statement is rolled
