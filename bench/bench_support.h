@@ -46,11 +46,13 @@ inline double median(QList<double> values)
     return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
 }
 
-// Resident set in KiB. Freed heap is handed back first, so the figure follows
-// what is alive rather than what the allocator happens to keep.
-inline qint64 residentKiB()
+// Resident set in KiB. Freed heap is handed back first (unless `trim` is false, for
+// sampling while work runs), so the figure follows what is alive rather than what
+// the allocator happens to keep.
+inline qint64 residentKiB(bool trim = true)
 {
-    malloc_trim(0);
+    if (trim)
+        malloc_trim(0);
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;

@@ -31,7 +31,7 @@ only=${1:-}
 if [ "$only" = cluster ]; then
     cmake --build "$build" -j2 --target bench_report quillon_admin >&2
 else
-    cmake --build "$build" -j2 --target bench_report bench_startup_empty bench_startup_client \
+    cmake --build "$build" -j2 --target bench_report bench_reports bench_startup_empty bench_startup_client \
         bench_startup_login bench_tls quillon_admin >&2
 fi
 
@@ -78,6 +78,8 @@ for n in $cases; do
     say "generated in $(($(date +%s) - start)) s; measuring"
     "$report" console --dir "$db" --cases "$n" --runs "$runs" | collect
     "$report" client --dir "$db" --cases "$n" --runs "$runs" | collect
+    bash "$here/generate-history.sh" "$db" >/dev/null
+    "$build/bench/bench_reports" --dir "$db" --cases "$n" --runs "$runs" | collect
 done
 fi
 

@@ -11,6 +11,7 @@
 #include "lan_scanner.h"
 #include "mainwidget.h"
 #include "platform_seams.h"
+#include "report_pages.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,6 +30,8 @@ EngineerWindow::EngineerWindow(mainWidget *loginWindow, QWidget *parent)
     ui->stackedWidget->setCurrentWidget(ui->page_Chat);
     cases = new quillon::cases::CaseController(this, quillon::cases::engineerCaseConfig(),
                                                [this] { return loginUserName; });
+    reports = new quillon::reports::ReportsController(this, quillon::cases::engineerCaseConfig(),
+                                                      [this] { return loginUserName; });
 
     chatUserName = quillon::accountUserName();
     hostName = QHostInfo::localHostName();
@@ -206,6 +209,9 @@ void EngineerWindow::on_actionAll_Closed_Cases_triggered() { cases->setUpCaseLis
 void EngineerWindow::on_actionAll_My_Cases_triggered() { cases->setUpCaseList(quillon::cases::CaseList::My); }
 void EngineerWindow::on_actionAll_My_Open_Cases_triggered() { cases->setUpCaseList(quillon::cases::CaseList::MyOpenHold); }
 void EngineerWindow::on_actionAll_My_Closed_Cases_triggered() { cases->setUpCaseList(quillon::cases::CaseList::MyClosed); }
+void EngineerWindow::on_actionWeekly_Report_triggered() { reports->showWeekly(); }
+void EngineerWindow::on_actionMonthly_Report_triggered() { reports->showMonthly(); }
+void EngineerWindow::on_actionYearly_Report_triggered() { reports->showYearly(); }
 void EngineerWindow::on_tableView_Cases_Today_activated() { cases->setUpCaseList(quillon::cases::CaseList::Today); }
 void EngineerWindow::on_pushButton_Chat_Refresh_CasesToday_clicked() { on_tableView_Cases_Today_activated(); }
 void EngineerWindow::on_tableView_AllCases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }

@@ -24,6 +24,9 @@ class ContactPanel;
 namespace cases {
 class CaseController;
 }
+namespace reports {
+class ReportsController;
+}
 }
 
 // The engineer's console: chat, contacts, case lists and details, the LAN scan page.
@@ -89,6 +92,9 @@ private slots:
     void on_actionAll_My_Cases_triggered();
     void on_actionAll_My_Open_Cases_triggered();
     void on_actionAll_My_Closed_Cases_triggered();
+    void on_actionWeekly_Report_triggered();
+    void on_actionMonthly_Report_triggered();
+    void on_actionYearly_Report_triggered();
     void on_tableView_Cases_Today_activated();
     void on_pushButton_Chat_Refresh_CasesToday_clicked();
 
@@ -132,4 +138,5 @@ private:
 
     quillon::LanScanner *lanScanner = nullptr;
     quillon::cases::CaseController *cases = nullptr;
+    quillon::reports::ReportsController *reports = nullptr;
 };

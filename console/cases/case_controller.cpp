@@ -1,6 +1,7 @@
 #include "case_controller.h"
 
 #include "case_audit.h"
+#include "case_history.h"
 #include "case_schema.h"
 #include "platform_seams.h"
 
@@ -40,15 +41,6 @@ constexpr int kWriteAttempts = 3;
 QVariant textValue(const QString &text)
 {
     return QVariant(text.isNull() ? QString(QLatin1String("")) : text);
-}
-
-QString cellText(const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toString(schema::kDateTimeFormat);
-    return value.toString();
 }
 
 QTextDocument *documentOf(QWidget *field)
@@ -111,6 +103,15 @@ void clearField(QWidget *field)
 }
 
 } // namespace
+
+QString caseCellText(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(schema::kDateTimeFormat);
+    return value.toString();
+}
 
 CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
                                std::function<QString()> loginUserName)
@@ -291,7 +292,7 @@ void CaseController::showCaseDetails(const QModelIndex &index)
     appendStatusNames(m_statusBox);
     appendHandoverNames();
     if (m_statusBox)
-        m_statusBox->setCurrentText(cellText(row.value(schema::TicketIssueStatus)).trimmed());
+        m_statusBox->setCurrentText(caseCellText(row.value(schema::TicketIssueStatus)).trimmed());
 
     const QList<QPair<QLineEdit *, int>> edits = {
         {m_id, schema::TicketId},
@@ -305,11 +306,11 @@ void CaseController::showCaseDetails(const QModelIndex &index)
     };
     for (const auto &[edit, column] : edits)
         if (edit)
-            edit->setText(cellText(row.value(column)));
-    setFieldText(m_description, cellText(row.value(schema::TicketIssueDescription)));
-    setFieldText(m_solution, cellText(row.value(schema::TicketSolutionDescription)));
-    setFieldText(m_attachment, cellText(row.value(schema::TicketAttachedFile)));
-    setFieldText(m_remark, cellText(row.value(schema::TicketRemarkInformation)));
+            edit->setText(caseCellText(row.value(column)));
+    setFieldText(m_description, caseCellText(row.value(schema::TicketIssueDescription)));
+    setFieldText(m_solution, caseCellText(row.value(schema::TicketSolutionDescription)));
+    setFieldText(m_attachment, caseCellText(row.value(schema::TicketAttachedFile)));
+    setFieldText(m_remark, caseCellText(row.value(schema::TicketRemarkInformation)));
 
     m_case.loaded = true;
     m_case.id = row.value(schema::TicketId).toLongLong();
@@ -344,8 +345,12 @@ void CaseController::reportConflict()
 }
 
 CaseController::WriteResult CaseController::write(const QString &statement, const QVariantMap &values,
-                                                  const LoadedCase &read, const LoadedCase &after)
+                                                  const LoadedCase &read, const LoadedCase &after,
+                                                  const QString &action)
 {
+    // The history row the server appends with this write names the signed-in person.
+    if (!history::nameActor(userName(), action))
+        return WriteResult::Failed;
     QSqlQuery query;
     if (!query.prepare(statement))
         return failure(query.lastError());
@@ -421,10 +426,10 @@ CaseController::WriteResult CaseController::writeAll(const QList<WriteStep> &ste
 }
 
 CaseController::WriteResult CaseController::writeOne(const QString &statement, const QVariantMap &values,
-                                                     const LoadedCase &after)
+                                                     const LoadedCase &after, const QString &action)
 {
     int failedStep = 0;
-    return writeAll({[&] { return write(statement, values, m_case, after); }}, after, &failedStep);
+    return writeAll({[&] { return write(statement, values, m_case, after, action); }}, after, &failedStep);
 }
 
 void CaseController::takeCase()
@@ -449,10 +454,12 @@ void CaseController::takeCase()
     stored.remark = textValue(remark);
     int failedStep = 0;
     const WriteResult result = writeAll(
-        {[&] { return write(m_config.statements.take, {{QStringLiteral(":itEngineer"), textValue(user)}}, m_case, taken); },
+        {[&] { return write(m_config.statements.take, {{QStringLiteral(":itEngineer"), textValue(user)}}, m_case, taken,
+                                   history::kTaken); },
          [&] {
              return write(m_config.statements.takeRemark,
-                          {{QStringLiteral(":remarkInformation"), textValue(remark)}}, taken, stored);
+                          {{QStringLiteral(":remarkInformation"), textValue(remark)}}, taken, stored,
+                          history::kTaken);
          }},
         stored, &failedStep);
     if (result != WriteResult::Written) {
@@ -494,7 +501,7 @@ void CaseController::handoverCase()
     const WriteResult result = writeOne(m_config.statements.handover,
                                         {{QStringLiteral(":itEngineer"), textValue(chosen)},
                                          {QStringLiteral(":remarkInformation"), textValue(remark)}},
-                                        after);
+                                        after, history::kHandedOver);
     if (result == WriteResult::Conflict)
         return reportConflict();
     if (result == WriteResult::Failed) {
@@ -530,7 +537,7 @@ void CaseController::updateCase()
                                         {{QStringLiteral(":issueStatus"), textValue(status)},
                                          {QStringLiteral(":solutionDescription"), textValue(solution)},
                                          {QStringLiteral(":remarkInformation"), textValue(remark)}},
-                                        after);
+                                        after, history::kUpdated);
     if (result == WriteResult::Conflict)
         return reportConflict();
     if (result == WriteResult::Failed) {
@@ -565,7 +572,7 @@ void CaseController::closeCase()
                                          {QStringLiteral(":remarkInformation"), textValue(remark)},
                                          {QStringLiteral(":issueSolvedTime"), solvedTime},
                                          {QStringLiteral(":itEngineer"), textValue(user)}},
-                                        after);
+                                        after, history::kClosed);
     if (result == WriteResult::Conflict)
         return reportConflict();
     if (result == WriteResult::Failed) {

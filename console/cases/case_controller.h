@@ -21,6 +21,9 @@ class QWidget;
 
 namespace quillon::cases {
 
+// A case column's value as the case pages and exports show it.
+QString caseCellText(const QVariant &value);
+
 // The case pages of one console window: its lists, the details page with its four
 // actions and (manager) the search page. It finds the page widgets in the window by
 // object name; the window's slots only call it.
@@ -83,8 +86,9 @@ private:
     void appendStatusNames(QComboBox *box) const;
     bool loadedCaseId(qlonglong *id);
     WriteResult write(const QString &statement, const QVariantMap &values, const LoadedCase &read,
-                      const LoadedCase &after);
-    WriteResult writeOne(const QString &statement, const QVariantMap &values, const LoadedCase &after);
+                      const LoadedCase &after, const QString &action);
+    WriteResult writeOne(const QString &statement, const QVariantMap &values, const LoadedCase &after,
+                         const QString &action);
     WriteResult writeAll(const QList<WriteStep> &steps, const LoadedCase &final, int *failedStep);
     WriteResult caseHolds(const LoadedCase &values);
     static WriteResult failure(const QSqlError &error);

@@ -10,6 +10,7 @@
 #include "dialogupgrade.h"
 #include "mainwidget.h"
 #include "platform_seams.h"
+#include "report_pages.h"
 
 #include <QCloseEvent>
 #include <QDateTimeEdit>
@@ -33,6 +34,8 @@ ManagerWindow::ManagerWindow(mainWidget *loginWindow, QWidget *parent)
     setWindowIcon(QIcon(QStringLiteral(":/Icon/bird2.png")));
     cases = new quillon::cases::CaseController(this, quillon::cases::managerCaseConfig(),
                                                [this] { return loginUserName; });
+    reports = new quillon::reports::ReportsController(this, quillon::cases::managerCaseConfig(),
+                                                      [this] { return loginUserName; });
 
     periods = quillon::readRefreshPeriods();
 
@@ -148,6 +151,10 @@ void ManagerWindow::on_actionDonate_to_support_Quillon_triggered()
     donateDialog->setModal(false);
     donateDialog->showNormal();
 }
+
+void ManagerWindow::on_actionHelpDesk_Support_Report_triggered() { reports->showSupport(); }
+void ManagerWindow::on_actionCase_Stastics_triggered() { reports->showStatistics(); }
+void ManagerWindow::on_actionExport_Support_triggered() { reports->exportSupport(); }
 
 void ManagerWindow::on_actionCheck_Upgrade_triggered()
 {

@@ -23,6 +23,9 @@ class mainWidget;
 namespace quillon::cases {
 class CaseController;
 }
+namespace quillon::reports {
+class ReportsController;
+}
 namespace quillon::contacts {
 class ContactPanel;
 }
@@ -104,6 +107,9 @@ private slots:
     void on_actionBrindlewick_triggered();
     void on_actionDonate_to_support_Quillon_triggered();
     void on_actionCheck_Upgrade_triggered();
+    void on_actionHelpDesk_Support_Report_triggered();
+    void on_actionCase_Stastics_triggered();
+    void on_actionExport_Support_triggered();
     void on_actionTools_Manager_Remote_Command_triggered();
     void on_actionSettings_Manager_ReadParameters_triggered();
 
@@ -185,4 +191,5 @@ private:
     DialogDonate *donateDialog = nullptr;
     DialogUpgrade *upgradeDialog = nullptr;
     quillon::cases::CaseController *cases = nullptr;
+    quillon::reports::ReportsController *reports = nullptr;
 };

@@ -212,6 +212,17 @@ bool stopServer()
     return runScript(QStringLiteral("stop"));
 }
 
+bool loadSchemaAgain()
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setStandardInputFile(QStringLiteral(QUILLON_SOURCE_DIR "/db/schema.sql"));
+    process.start(QStringLiteral("bash"), {QStringLiteral(QUILLON_SOURCE_DIR "/scripts/db.sh"),
+                                           QStringLiteral("sql"), dbEnv().dir});
+    return process.waitForFinished(180000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
 bool startServer()
 {
     // The port may change on restart; later connections read it afresh.

@@ -47,6 +47,8 @@ void resetTables(const QStringList &tables);
 // Stops or starts the test server (for restart and unreachable-server tests).
 bool stopServer();
 bool startServer();
+// Loads db/schema.sql into the running server once more, as an upgrade would.
+bool loadSchemaAgain();
 
 // Cluster runs: nodes are numbered from 1.
 // Points the loaded connection settings at one node instead of HAProxy.

@@ -1,0 +1,165 @@
+// Reports and export over generated cases (bench/run-bench.sh):
+//   bench_reports --dir DIR --cases N [--runs R]
+// Prints ROW lines as bench_report does: each report as a console page reads it, beside the
+// mariadb client running the same statements; the CSV export of every case with its
+// added memory and the longest pause of a 50 ms timer on the GUI thread meanwhile.
+
+#include "bench_support.h"
+#include "case_schema.h"
+#include "export_job.h"
+#include "report_source.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+using namespace quillon::reports;
+
+namespace {
+
+// One report as its page reads it; the statements it ran go to `log`.
+using Report = std::function<bool(ReportSource &)>;
+
+void measure(const QString &name, const QString &cases, const Report &report, const QString &options, int runs,
+             const QString &notes)
+{
+    QStringList log;
+    {
+        ReportSource source(QSqlDatabase::database());
+        source.setStatementLog(&log);
+        if (!report(source)) {
+            std::fprintf(stderr, "bench: %s failed: %s\n", qPrintable(name), qPrintable(source.lastError()));
+            return;
+        }
+    }
+    QList<double> samples;
+    for (int run = 0; run < runs; ++run) {
+        ReportSource source(QSqlDatabase::database());
+        QElapsedTimer timer;
+        timer.start();
+        report(source);
+        samples << bench::msSince(timer);
+    }
+    bench::reportRow(name, cases, bench::median(samples), bench::rawClientMs(options, log, runs), -1, notes);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const auto option = [&](const QString &name, const QString &fallback) {
+        const qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+    };
+    const QString dir = option(QStringLiteral("--dir"), QString());
+    const QString cases = option(QStringLiteral("--cases"), QStringLiteral("0"));
+    const int runs = option(QStringLiteral("--runs"), QStringLiteral("5")).toInt();
+    if (dir.isEmpty()) {
+        std::fprintf(stderr, "bench: --dir is required\n");
+        return 2;
+    }
+    const auto credentials = bench::readCredentials(dir);
+    QTemporaryDir work;
+    const QString options = work.filePath(QStringLiteral("console.cnf"));
+    bench::writeClientOptions(options, credentials, QStringLiteral("CONSOLE"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
+    db.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
+    db.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
+    db.setUserName(credentials.value(QStringLiteral("QUILLON_DB_CONSOLE_USER")));
+    db.setPassword(credentials.value(QStringLiteral("QUILLON_DB_CONSOLE_PASSWORD")));
+    db.setDatabaseName(QStringLiteral("HelpDesk"));
+    if (!db.open()) {
+        std::fprintf(stderr, "bench: cannot connect\n");
+        return 1;
+    }
+
+    ReportSource clock(db);
+    const QDate today = clock.serverNow().value_or(QDateTime::currentDateTime()).date();
+    const Period lastYear = periodContaining(PeriodKind::Year, today.addYears(-1));
+    Period fiveYears = periodContaining(PeriodKind::Year, today);
+    fiveYears.first = fiveYears.first.addYears(-4);
+    const QString engineer = QStringLiteral("eng01");
+
+    // The engineer's yearly page: team and own figures, the chart and the three breakdowns.
+    const auto engineerPage = [&](const Period &period) {
+        return [=](ReportSource &s) {
+            return s.summary(period) && s.summary(period, engineer) && s.series(period)
+                && s.breakdowns(period) && s.breakdowns(period, engineer);
+        };
+    };
+    measure(QStringLiteral("Yearly Report, last full year"), cases, engineerPage(lastYear), options, runs,
+            QStringLiteral("team and eng01"));
+    measure(QStringLiteral("Yearly Report, this year"), cases,
+            engineerPage(periodContaining(PeriodKind::Year, today)), options, runs, QStringLiteral("team and eng01"));
+    measure(QStringLiteral("HelpDesk Support Report, last full year"), cases,
+            [&](ReportSource &s) { return s.support(lastYear).has_value(); }, options, runs, QStringLiteral("20 engineers"));
+    measure(QStringLiteral("Case Stastics Report, last full year"), cases,
+            [&](ReportSource &s) { return s.statistics(lastYear, Dimension::Department, Dimension::Month).has_value(); },
+            options, runs, QStringLiteral("department by month"));
+    measure(QStringLiteral("Engineer report figures, five years"), cases, engineerPage(fiveYears), options, runs,
+            QStringLiteral("one period of five years"));
+    measure(QStringLiteral("HelpDesk Support Report, five years"), cases,
+            [&](ReportSource &s) { return s.support(fiveYears).has_value(); }, options, runs, QString());
+    measure(QStringLiteral("Case Stastics Report, five years"), cases,
+            [&](ReportSource &s) { return s.statistics(fiveYears, Dimension::Month, Dimension::Level).has_value(); },
+            options, runs, QStringLiteral("month by level"));
+
+    // The CSV export of every case, as "Export..." on All Cases runs it.
+    ExportTable table;
+    table.title = QStringLiteral("All Cases");
+    table.headers = quillon::schema::ticketHeaderLabels(true);
+    table.cases = ExportTable::CaseQuery{QString(), {}};
+    for (int c = 0; c < quillon::schema::TicketColumnCount; ++c)
+        table.cases->columns << c;
+    const QString path = work.filePath(QStringLiteral("cases.csv"));
+    bench::residentKiB();
+    const qint64 before = bench::residentKiB(false);
+    qint64 peak = before;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick, total;
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        peak = std::max(peak, bench::residentKiB(false));
+    });
+    QThread thread;
+    auto *job = new ExportJob(table, ExportFormat::Csv, path, QLatin1String(QSqlDatabase::defaultConnection));
+    job->moveToThread(&thread);
+    bool written = false;
+    qint64 rows = 0;
+    QObject::connect(&thread, &QThread::started, job, &ExportJob::run);
+    QObject::connect(job, &ExportJob::finished, &app, [&](bool ok, bool, qint64 n) {
+        written = ok;
+        rows = n;
+        app.quit();
+    });
+    total.start();
+    sinceTick.start();
+    tick.start();
+    thread.start();
+    app.exec();
+    const double exportMs = bench::msSince(total);
+    tick.stop();
+    thread.quit();
+    thread.wait();
+    delete job;
+    if (!written) {
+        std::fprintf(stderr, "bench: export failed\n");
+        return 1;
+    }
+    const QString reference = QStringLiteral("select * from Ticket");
+    const double referenceMs = bench::clientWallMs(options, reference) - bench::clientWallMs(options, QStringLiteral("SELECT 1"));
+    bench::reportRow(QStringLiteral("CSV export of every case"), cases, exportMs, referenceMs, peak - before,
+                     QStringLiteral("%1 rows, %2 MiB file; GUI timer's longest pause %3 ms")
+                         .arg(rows)
+                         .arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1)
+                         .arg(longestGap));
+    return 0;
+}

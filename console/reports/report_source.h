@@ -1,0 +1,55 @@
+#pragma once
+
+#include "report_data.h"
+#include "report_period.h"
+
+#include <QSqlDatabase>
+
+// Reads the report figures from the server: one implementation for both consoles.
+// Periods are ranges on indexed times; cases come from Ticket, events from CaseHistory.
+//   created      cases whose create time is in the period (an engineer's: those now his)
+//   taken/closed distinct cases with such an event in the period (an engineer's: to him)
+//   open at end  cases not Closed when the period ended (an engineer's: held by him then)
+//   reopened     distinct cases that left Closed in the period
+//   first take   create time to a case's first take, for first takes in the period
+//   close        create time to the case's last close in the period
+namespace quillon::reports {
+
+class ReportSource
+{
+public:
+    explicit ReportSource(QSqlDatabase db);
+
+    // Open-at-end is worked out from whichever end of the history is nearer; tests pin it.
+    enum class Direction { Nearer, FromStart, FromNow };
+    void setDirection(Direction direction) { m_direction = direction; }
+
+    // An empty engineer means the whole team.
+    std::optional<PeriodSummary> summary(const Period &period, const QString &engineer = QString());
+    std::optional<QList<SeriesPoint>> series(const Period &period, const QString &engineer = QString());
+    std::optional<Breakdowns> breakdowns(const Period &period, const QString &engineer = QString());
+    std::optional<SupportReport> support(const Period &period);
+    std::optional<CrossTab> statistics(const Period &period, Dimension rows,
+                                       std::optional<Dimension> columns = std::nullopt);
+
+    // The server's own date and time: periods and ages are in its calendar.
+    std::optional<QDateTime> serverNow();
+
+    QString lastError() const { return m_error; }
+
+    // The statements run, values written in as literals (for the benchmark's reference run).
+    void setStatementLog(QStringList *log) { m_log = log; }
+
+private:
+    std::optional<qint64> scalar(const QString &statement, const QVariantMap &values);
+    std::optional<qint64> openAtEnd(const Period &period, const QString &engineer);
+    std::optional<Counts> counts(const QString &statement, const QVariantMap &values);
+    bool run(class QSqlQuery &query, const QString &statement, const QVariantMap &values);
+
+    QSqlDatabase m_db;
+    Direction m_direction = Direction::Nearer;
+    QString m_error;
+    QStringList *m_log = nullptr;
+};
+
+} // namespace quillon::reports
