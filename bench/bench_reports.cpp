@@ -74,6 +74,8 @@ int main(int argc, char **argv)
     db.setUserName(credentials.value(QStringLiteral("QUILLON_DB_CONSOLE_USER")));
     db.setPassword(credentials.value(QStringLiteral("QUILLON_DB_CONSOLE_PASSWORD")));
     db.setDatabaseName(QStringLiteral("HelpDesk"));
+    // The console account is refused without TLS.
+    db.setConnectOptions(QStringLiteral("SSL_CA=") + credentials.value(QStringLiteral("QUILLON_DB_TLS_CA")));
     if (!db.open()) {
         std::fprintf(stderr, "bench: cannot connect\n");
         return 1;

@@ -84,6 +84,8 @@ QSqlDatabase accountDb(testsupport::Account account)
     db.setDatabaseName(QStringLiteral("HelpDesk"));
     db.setUserName(account == testsupport::Account::Client ? env.clientUser : env.consoleUser);
     db.setPassword(account == testsupport::Account::Client ? env.clientPassword : env.consolePassword);
+    // The program accounts are refused without TLS.
+    db.setConnectOptions(QStringLiteral("SSL_CA=") + env.tlsCa);
     db.open();
     return db;
 }
