@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Pieces shared by db.sh and cluster.sh (sourced, not run).
 
 secret() { tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 || true; }
