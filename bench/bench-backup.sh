@@ -61,12 +61,10 @@ ours_ms=() ref_ms=() peak=0
 for i in $(seq 1 "$runs"); do
     say "backup run $i of $runs"
     read -r ms kib < <(measure "$admin_tool" backup "$work/ours.sql.gz" --settings "$work/settings")
-    rm -f "$work/ours.sql.gz.keep"; cp "$work/ours.sql.gz" "$work/ours.sql.gz.keep"; rm -f "$work/ours.sql.gz"
     ours_ms+=("$ms"); [ "$kib" -gt "$peak" ] && peak=$kib
     read -r ms _ < <(measure bash -c "mariadb-dump --defaults-extra-file='$work/client.cnf' --single-transaction HelpDesk | gzip >'$work/ref.sql.gz'")
     ref_ms+=("$ms")
 done
-mv "$work/ours.sql.gz.keep" "$work/ours.sql.gz"
 ours=$(printf '%s\n' "${ours_ms[@]}" | median)
 ref=$(printf '%s\n' "${ref_ms[@]}" | median)
 ours_size=$(stat -c %s "$work/ours.sql.gz")
@@ -84,7 +82,7 @@ read -r load_ms _ < <(measure bash -c "gzip -dc '$work/ref.sql.gz' | mariadb --d
 row() { printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$@"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
-grouped=$(printf "%'d" "$cases" 2>/dev/null || echo "$cases")
+grouped=$(echo "$cases" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')
 row "backup: quillon_admin backup FILE" "$grouped" "$ours" "$ref" "$(ratio "$ours" "$ref")" "$(mib $((peak - base_kib)))" \
     "reference: mariadb-dump --single-transaction piped to gzip; files $ours_size vs $ref_size bytes; median of $runs"
 row "backup: verify the file without a server" "$grouped" "$verify_ms" "$gunzip_ms" "$(ratio "$verify_ms" "$gunzip_ms")" "-" \
