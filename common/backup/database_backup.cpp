@@ -113,6 +113,17 @@ QByteArray qualified(const QString &schema, const QString &table)
     return schema.isEmpty() ? quoteIdentifier(table) : quoteIdentifier(schema) + '.' + quoteIdentifier(table);
 }
 
+// A catalogue query about one table; inactive when it failed.
+QSqlQuery aboutTable(const QSqlDatabase &db, const QString &sql, const QString &schema, const QString &table)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    q.addBindValue(schema);
+    q.addBindValue(table);
+    q.exec();
+    return q;
+}
+
 bool readTables(const QSqlDatabase &db, const QString &schema, QList<TableInfo> *tables, QString *error)
 {
     QSqlQuery q(db);
@@ -131,12 +142,10 @@ bool readTables(const QSqlDatabase &db, const QString &schema, QList<TableInfo> 
             *error = QStringLiteral("a table name holds a line break");
             return false;
         }
-        QSqlQuery c(db);
-        c.prepare(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, IS_GENERATED FROM information_schema.COLUMNS "
-                                 "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"));
-        c.addBindValue(schema);
-        c.addBindValue(t.name);
-        if (!c.exec()) {
+        QSqlQuery c = aboutTable(db, QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, IS_GENERATED FROM information_schema.COLUMNS "
+                                                    "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"),
+                                 schema, t.name);
+        if (!c.isActive()) {
             *error = QStringLiteral("cannot read the columns of %1: %2").arg(t.name, c.lastError().text());
             return false;
         }
@@ -146,12 +155,10 @@ bool readTables(const QSqlDatabase &db, const QString &schema, QList<TableInfo> 
             const QString type = c.value(1).toString();
             t.columns.append({c.value(0).toString(), kindOfDataType(type), readAsText(type)});
         }
-        QSqlQuery k(db);
-        k.prepare(QStringLiteral("SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = ? "
-                                 "AND TABLE_NAME = ? AND INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX"));
-        k.addBindValue(schema);
-        k.addBindValue(t.name);
-        if (!k.exec()) {
+        QSqlQuery k = aboutTable(db, QStringLiteral("SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = ? "
+                                                    "AND TABLE_NAME = ? AND INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX"),
+                                 schema, t.name);
+        if (!k.isActive()) {
             *error = QStringLiteral("cannot read the key of %1: %2").arg(t.name, k.lastError().text());
             return false;
         }
@@ -542,6 +549,17 @@ Outcome verifyBackup(const QString &path, const Observer &observer)
     }
     out.ok = true;
     return out;
+}
+
+DbLogin liveLogin(const QString &host, int port, const QString &user, const QString &password)
+{
+    DbLogin login;
+    login.host = host;
+    login.port = port;
+    login.user = user;
+    login.password = password;
+    login.database = kLiveDatabase;
+    return login;
 }
 
 bool isRestoreSchemaName(const QString &name)

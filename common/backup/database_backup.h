@@ -26,6 +26,9 @@ struct DbLogin {
     QString database; // may be empty (restore connects without one)
 };
 
+// The live database with the given account (the console's, from its settings).
+DbLogin liveLogin(const QString &host, int port, const QString &user, const QString &password);
+
 struct Progress {
     int tablesDone = 0;
     int tablesTotal = 0;

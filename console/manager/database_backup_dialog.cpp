@@ -133,12 +133,7 @@ void DatabaseBackupDialog::startBackup()
     if (!bk::saveBackupSettings(quillon::refreshSettingsPath(), {folder, m_keep->value()}))
         m_status->setText(QStringLiteral("The folder and the number to keep could not be saved; the backup runs anyway."));
     const quillon::ConnectionSettings &c = quillon::connectionSettings();
-    bk::DbLogin login;
-    login.host = c.host;
-    login.port = c.port;
-    login.user = c.userName;
-    login.password = c.password;
-    login.database = bk::kLiveDatabase;
+    const bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
     m_progress->setValue(0);
     m_status->setText(QStringLiteral("Starting..."));
     setRunning(true);
