@@ -33,6 +33,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/bird2.png
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/bird12.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME quillon-manager.png COMPONENT console)
 install(TARGETS quillon_admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT console)
+# The nightly backup: installed, never enabled by the package.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/systemd/quillon-backup.service
+              ${PROJECT_SOURCE_DIR}/resources/systemd/quillon-backup.timer
+        DESTINATION lib/systemd/system COMPONENT console)
 install(FILES ${PROJECT_SOURCE_DIR}/db/schema.sql ${PROJECT_SOURCE_DIR}/db/accounts.sql.in ${PROJECT_SOURCE_DIR}/db/demo.sql
               ${PROJECT_SOURCE_DIR}/db/require-tls.sql
               ${PROJECT_SOURCE_DIR}/db/employee-identity.sql
@@ -54,8 +58,9 @@ set(CPACK_DEBIAN_CONSOLE_PACKAGE_NAME "quillon-manager")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Quillon help-desk request client\n Employees report IT problems, follow their open cases and chat with the IT team.")
 set(CPACK_COMPONENT_CONSOLE_DESCRIPTION "Quillon help-desk staff console\n Engineers handle cases; the IT manager watches the load and maintains accounts.")
 set(_qt_deps "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libqt6sql6 (>= 6.4), libqt6sql6-mysql (>= 6.4), libsodium23, fonts-wqy-microhei | fonts-noto-cjk")
+set(_console_deps "zlib1g")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "${_qt_deps}")
-set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS "${_qt_deps}, libqt6charts6 (>= 6.4)")
+set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS "${_qt_deps}, libqt6charts6 (>= 6.4), ${_console_deps}")
 # The settings files are the administrator's: upgrades must not overwrite them.
 foreach(program IN ITEMS client manager)
     file(WRITE ${CMAKE_BINARY_DIR}/debian-${program}/conffiles "${QUILLON_ETC}/${program}/setting.json\n")

@@ -8,7 +8,7 @@ packages=(
     # build
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-    libsodium-dev
+    libsodium-dev zlib1g-dev
     # run and test: the MySQL driver, a private server and its client, openssl for the server's
     # certificates, a display for the demo, a font with full-width punctuation and CJK glyphs,
     # fontconfig to check for it
@@ -18,6 +18,8 @@ packages=(
     # a three-node cluster on one machine (scripts/cluster.sh): the replication provider,
     # the state transfer a joining node receives, the one address in front of the nodes
     galera-4 mariadb-backup socat haproxy
+    # benchmarks: peak memory of a command
+    time
     # fuzzers
     clang libclang-rt-14-dev
 )

@@ -1,15 +1,18 @@
 // Set-up helper for administrators and scripts: hashes staff passwords, writes
 // setting.json with the programs' own scrambling, shows which certificate the
-// database server presents and keeps the per-employee database accounts.
-// Secrets come on stdin.
+// database server presents, keeps the per-employee database accounts, and backs
+// up, checks and restores the database. Secrets come on stdin.
 #include "connection_settings.h"
+#include "database_backup.h"
 #include "employee_accounts.h"
 #include "server_tls.h"
 #include "staff_password.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTextStream>
@@ -17,6 +20,8 @@
 #include <cstdio>
 
 namespace {
+namespace bk = quillon::backup;
+
 int usage()
 {
     std::fputs("usage: quillon_admin hash-password              (password on stdin)\n"
@@ -26,6 +31,10 @@ int usage()
                "       quillon_admin employee-accounts CONNECTION --out DIR [--employee NAME]\n"
                "                     [--client-host HOST] [--client-port PORT] [--show-passwords]\n"
                "       quillon_admin remove-employee-accounts CONNECTION\n"
+               "       quillon_admin backup [FILE] [--settings DIR] [--folder DIR] [--keep N]\n"
+               "       quillon_admin verify FILE\n"
+               "       quillon_admin restore FILE [--into SCHEMA] [--replace] [--host HOST] [--port PORT]\n"
+               "                             [--socket PATH] [--user USER]  (password on stdin)\n"
                "  CONNECTION: --user ADMIN (--host HOST [--port PORT] | --socket PATH);\n"
                "  the administrator's password on stdin (an empty line for socket sign-in)\n",
                stderr);
@@ -137,6 +146,162 @@ int employeeAccounts(const QStringList &args, bool remove)
     std::fflush(stdout);
     return result.ok ? 0 : fail(result.error);
 }
+void say(const QString &text)
+{
+    std::fprintf(stderr, "quillon_admin: %s\n", qPrintable(text));
+}
+
+// --name value pairs and bare words; false on a repeated or unknown option.
+bool parseOptions(const QStringList &args, const QStringList &withValue, const QStringList &flags,
+                  QMap<QString, QString> *options, QStringList *words)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (!a.startsWith(QLatin1String("--"))) {
+            *words << a;
+            continue;
+        }
+        if (options->contains(a))
+            return false;
+        if (flags.contains(a)) {
+            options->insert(a, QString());
+        } else if (withValue.contains(a) && i + 1 < args.size()) {
+            options->insert(a, args.at(++i));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString tableSummary(const bk::Manifest &m)
+{
+    qint64 rows = 0;
+    for (const bk::TableEntry &t : m.tables)
+        rows += t.rows;
+    return QStringLiteral("%1 tables, %2 rows").arg(m.tables.size()).arg(rows);
+}
+
+int backupCommand(const QStringList &args)
+{
+    QMap<QString, QString> options;
+    QStringList words;
+    if (!parseOptions(args, {QStringLiteral("--settings"), QStringLiteral("--folder"), QStringLiteral("--keep")}, {},
+                      &options, &words) ||
+        words.size() > 1)
+        return usage();
+    const QString settingsDir = options.value(QStringLiteral("--settings"), QStringLiteral("/etc/quillon/manager"));
+    if (!QFileInfo::exists(settingsDir + QStringLiteral("/setting.json"))) {
+        say(QStringLiteral("no console settings at %1/setting.json (give --settings DIR)").arg(settingsDir));
+        return 1;
+    }
+    quillon::setSettingsDirectoryOverride(settingsDir);
+    quillon::loadConnectionSettings(quillon::Program::Console);
+    const quillon::ConnectionSettings &c = quillon::connectionSettings();
+    const bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
+
+    QElapsedTimer timer;
+    timer.start();
+    bk::Outcome out;
+    if (words.size() == 1) {
+        out = bk::writeBackup(login, words.first());
+    } else {
+        bk::BackupSettings settings = bk::loadBackupSettings(settingsDir + QStringLiteral("/settingsparameter.ini"));
+        if (options.contains(QStringLiteral("--folder")))
+            settings.folder = options.value(QStringLiteral("--folder"));
+        if (options.contains(QStringLiteral("--keep"))) {
+            bool ok = false;
+            settings.keep = options.value(QStringLiteral("--keep")).toInt(&ok);
+            if (!ok || settings.keep < 0 || settings.keep > bk::kMaxKeep) {
+                say(QStringLiteral("--keep takes a number from 0 (keep all) to %1").arg(bk::kMaxKeep));
+                return 2;
+            }
+        }
+        out = bk::backupToFolder(login, settings.folder, settings.keep);
+    }
+    if (!out.ok) {
+        say(QStringLiteral("backup failed: %1").arg(out.error));
+        return 1;
+    }
+    std::printf("%s: %s, %lld bytes, %.1f s\n", qPrintable(out.path), qPrintable(tableSummary(out.manifest)),
+                static_cast<long long>(out.bytes), timer.elapsed() / 1000.0);
+    for (const QString &removed : std::as_const(out.removed))
+        std::printf("removed old backup %s\n", qPrintable(removed));
+    if (!out.error.isEmpty())
+        say(out.error);
+    return 0;
+}
+
+int verifyCommand(const QStringList &args)
+{
+    if (args.size() != 1)
+        return usage();
+    const bk::Outcome out = bk::verifyBackup(args.first());
+    if (!out.ok) {
+        say(QStringLiteral("%1: %2").arg(args.first(), out.error));
+        return 1;
+    }
+    std::printf("%s: good; format %d, database %s, taken %s, schema %s, %s\n", qPrintable(out.path),
+                out.manifest.format, qPrintable(out.manifest.database), qPrintable(out.manifest.created),
+                qPrintable(out.manifest.schemaVersion), qPrintable(tableSummary(out.manifest)));
+    return 0;
+}
+
+
+int restoreCommand(const QStringList &args)
+{
+    QMap<QString, QString> options;
+    QStringList words;
+    if (!parseOptions(args,
+                      {QStringLiteral("--into"), QStringLiteral("--host"), QStringLiteral("--port"),
+                       QStringLiteral("--socket"), QStringLiteral("--user")},
+                      {QStringLiteral("--replace")}, &options, &words) ||
+        words.size() != 1)
+        return usage();
+    bk::DbLogin admin;
+    admin.host = options.value(QStringLiteral("--host"), admin.host);
+    admin.socket = options.value(QStringLiteral("--socket"));
+    admin.user = options.value(QStringLiteral("--user"), QStringLiteral("root"));
+    if (options.contains(QStringLiteral("--port"))) {
+        bool ok = false;
+        admin.port = options.value(QStringLiteral("--port")).toInt(&ok);
+        if (!ok || admin.port < 1 || admin.port > 65535) {
+            say(QStringLiteral("--port takes a number from 1 to 65535"));
+            return 2;
+        }
+    }
+    const QString schema = options.value(QStringLiteral("--into"), bk::kDefaultRestoreSchema);
+    if (!bk::isRestoreSchemaName(schema)) {
+        say(QStringLiteral("--into takes a schema name of letters, digits and _ other than %1").arg(bk::kLiveDatabase));
+        return 2;
+    }
+    admin.password = readSecret();
+
+    QElapsedTimer timer;
+    timer.start();
+    const bk::Outcome out = bk::restoreBackup(admin, words.first(), schema);
+    if (!out.ok) {
+        say(QStringLiteral("restore failed; %1 was not changed: %2").arg(bk::kLiveDatabase, out.error));
+        return 1;
+    }
+    std::printf("restored %s into %s and verified: %s, %.1f s\n", qPrintable(words.first()), qPrintable(schema),
+                qPrintable(tableSummary(out.manifest)), timer.elapsed() / 1000.0);
+    if (!options.contains(QStringLiteral("--replace")))
+        return 0;
+    const bk::SwapOutcome swap = bk::swapIntoLive(admin, schema, out.manifest);
+    if (!swap.ok && swap.keptTables.isEmpty()) {
+        say(QStringLiteral("replace failed: %1").arg(swap.error));
+        return 1;
+    }
+    std::printf("%s now holds the restored tables; the tables they replaced are kept as: %s\n",
+                qPrintable(bk::kLiveDatabase), qPrintable(swap.keptTables.join(QStringLiteral(", "))));
+    if (!swap.ok) {
+        say(swap.error);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -178,5 +343,12 @@ int main(int argc, char **argv)
         return employeeAccounts(args.mid(1), false);
     if (args.size() >= 2 && args.at(1) == QLatin1String("remove-employee-accounts"))
         return employeeAccounts(args.mid(1), true);
+    const QString command = args.size() > 1 ? args.at(1) : QString();
+    if (command == QLatin1String("backup"))
+        return backupCommand(args.mid(2));
+    if (command == QLatin1String("verify"))
+        return verifyCommand(args.mid(2));
+    if (command == QLatin1String("restore"))
+        return restoreCommand(args.mid(2));
     return usage();
 }

@@ -4,6 +4,7 @@
 #include "case_controller.h"
 #include "console_chat.h"
 #include "contact_directory.h"
+#include "database_backup_dialog.h"
 #include "database_connection.h"
 #include "dialogdonate.h"
 #include "dialoghelp.h"
@@ -286,6 +287,7 @@ void ManagerWindow::on_comboBox_Maintain_Employee_Checkout_UserName_activated(in
 void ManagerWindow::on_pushButton_Maintain_Employee_Check_clicked() { employees.checkEmployee(); }
 
 void ManagerWindow::on_actionMaintain_Department_Level_Title_triggered() { lookups.openPage(); }
+void ManagerWindow::on_actionDatabase_Backup_triggered() { DatabaseBackupDialog::showFor(this); }
 void ManagerWindow::loadLookupLists() { lookups.loadLookupLists(); }
 void ManagerWindow::on_pushButton_Maintain_Others_Add_Department_clicked() { lookups.addEntry(LookupId::Department); }
 void ManagerWindow::on_pushButton_Maintain_Others_Delete_Department_clicked() { lookups.deleteEntry(LookupId::Department); }

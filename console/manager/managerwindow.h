@@ -90,6 +90,7 @@ private slots:
     void on_pushButton_Maintain_Employee_Check_clicked();
 
     void on_actionMaintain_Department_Level_Title_triggered();
+    void on_actionDatabase_Backup_triggered();
     void on_pushButton_Maintain_Others_Add_Department_clicked();
     void on_pushButton_Maintain_Others_Delete_Department_clicked();
     void on_pushButton_Maintain_Others_Add_Title_clicked();

@@ -44,4 +44,11 @@ for prog in client:quillon_client manager:quillon_manager; do
     # Still running after 5 s (a window, or its first warning box, is up) is the pass.
     [ "$rc" = 124 ] || { cat "$scratch/$exe.log" >&2; fail "$exe exited early with $rc"; }
 done
+# The nightly backup ships as units the package does not enable.
+units="$scratch/usr/lib/systemd/system"
+[ -f "$units/quillon-backup.service" ] && [ -f "$units/quillon-backup.timer" ] || fail "backup units not installed"
+grep -q '^ExecStart=/usr/bin/quillon_admin backup ' "$units/quillon-backup.service" || fail "backup service does not run quillon_admin backup"
+[ ! -e "$scratch/etc/systemd/system/timers.target.wants/quillon-backup.timer" ] || fail "backup timer enabled by the package"
+control=$(dpkg-deb --ctrl-tarfile "$(ls quillon-manager_*.deb)" | tar -t)
+if grep -q postinst <<<"$control"; then fail "the console package has a postinst; check it leaves the backup timer disabled"; fi
 echo "packages install and start"
