@@ -101,6 +101,7 @@ bool CaseListModel::select()
     m_pages.clear();
     m_starts.clear();
     m_cached.clear();
+    m_pageOfCase.clear();
     m_edits.clear();
     m_rowCount = 0;
     m_more = false;
@@ -255,32 +256,68 @@ bool CaseListModel::fetchPage()
     Page page;
     page.last = keyOf(rows.constLast());
     page.shown = int(rows.size());
-    page.rows = std::move(rows);
-    page.cached = true;
-    page.used = ++m_clock;
+    const int index = pageCount();
     beginInsertRows(QModelIndex(), m_rowCount, m_rowCount + page.shown - 1);
     m_starts.push_back(m_rowCount);
     m_rowCount += page.shown;
     m_pages.push_back(std::move(page));
-    m_cached << int(m_pages.size() - 1);
+    cache(index, std::move(rows));
     endInsertRows();
-    keepCached(int(m_pages.size() - 1));
     return true;
 }
 
-void CaseListModel::keepCached(int page) const
+void CaseListModel::cache(int index, QList<Row> rows) const
 {
+    // A case changed elsewhere may have moved here from a page read earlier: it shows
+    // where it is now, once.
+    for (const Row &row : std::as_const(rows)) {
+        const auto seen = m_pageOfCase.constFind(row.id);
+        if (seen != m_pageOfCase.cend() && *seen != index) {
+            QList<Row> &stale = m_pages[*seen].rows;
+            stale.removeIf([&row](const Row &other) { return other.id == row.id; });
+            scheduleSettle();
+        }
+        m_pageOfCase.insert(row.id, index);
+    }
+    Page &page = m_pages[index];
+    page.rows = std::move(rows);
+    page.cached = true;
+    page.used = ++m_clock;
+    if (!m_cached.contains(index))
+        m_cached << index;
+    if (page.rows.size() != page.shown)
+        scheduleSettle();
+
     // The least recently read pages go: the view reads what it shows on every paint.
     while (m_cached.size() > kCachedPages) {
-        auto oldest = m_cached.end();
-        for (auto it = m_cached.begin(); it != m_cached.end(); ++it)
-            if (*it != page && (oldest == m_cached.end() || m_pages[*it].used < m_pages[*oldest].used))
-                oldest = it;
-        Page &dropped = m_pages[*oldest];
-        dropped.rows = QList<Row>();
-        dropped.cached = false;
-        m_cached.erase(oldest);
+        int oldest = -1;
+        for (int cached : std::as_const(m_cached))
+            if (cached != index && (oldest < 0 || m_pages[cached].used < m_pages[oldest].used))
+                oldest = cached;
+        drop(oldest);
     }
+}
+
+void CaseListModel::drop(int index) const
+{
+    Page &page = m_pages[index];
+    for (const Row &row : std::as_const(page.rows)) {
+        const auto seen = m_pageOfCase.find(row.id);
+        if (seen != m_pageOfCase.end() && *seen == index)
+            m_pageOfCase.erase(seen);
+    }
+    page.rows = QList<Row>();
+    page.cached = false;
+    m_cached.removeOne(index);
+}
+
+void CaseListModel::scheduleSettle() const
+{
+    // The view may be painting: its row count changes once it is done.
+    if (m_settlePending)
+        return;
+    m_settlePending = true;
+    QMetaObject::invokeMethod(const_cast<CaseListModel *>(this), &CaseListModel::settleCounts, Qt::QueuedConnection);
 }
 
 bool CaseListModel::loadPage(int index) const
@@ -297,29 +334,16 @@ bool CaseListModel::loadPage(int index) const
     }
     page.failedAt = -1;
     if (rows.size() == kMostRowsPerPage) {
+        // The rest of the old range moves on to the next page, read again when shown.
         page.last = keyOf(rows.constLast());
         if (index + 1 < pageCount()) {
-            Page &next = m_pages[index + 1];
-            if (next.cached) {
-                next.rows = QList<Row>();
-                next.cached = false;
-                m_cached.removeOne(index + 1);
-            }
+            if (m_pages[index + 1].cached)
+                drop(index + 1);
         } else {
             m_more = true;
         }
     }
-    page.rows = std::move(rows);
-    page.cached = true;
-    page.used = ++m_clock;
-    m_cached << index;
-    keepCached(index);
-    if (page.rows.size() != page.shown && !m_settlePending) {
-        // The view may be painting: its row count changes once it is done.
-        m_settlePending = true;
-        QMetaObject::invokeMethod(const_cast<CaseListModel *>(this), &CaseListModel::settleCounts,
-                                  Qt::QueuedConnection);
-    }
+    cache(index, std::move(rows));
     return true;
 }
 
@@ -345,6 +369,9 @@ void CaseListModel::settleCounts()
             endInsertRows();
         else
             endRemoveRows();
+        // Rows of the page may have moved up or down within it.
+        if (have > 0)
+            emit dataChanged(this->index(first, 0), this->index(first + have - 1, schema::TicketColumnCount - 1));
     }
 }
 

@@ -110,7 +110,9 @@ private:
     bool fetchPage();
     const Row *rowAt(int row) const;
     bool loadPage(int page) const;
-    void keepCached(int page) const;
+    void cache(int page, QList<Row> rows) const;
+    void drop(int page) const;
+    void scheduleSettle() const;
     int pageOfRow(int row) const;
     void updateStarts();
     void settleCounts();
@@ -125,6 +127,7 @@ private:
     mutable std::vector<Page> m_pages;
     std::vector<int> m_starts;  // first row of each page
     mutable QList<int> m_cached;
+    mutable QHash<qint64, int> m_pageOfCase;  // cached cases by id
     mutable quint64 m_clock = 0;
     mutable bool m_settlePending = false;
     QElapsedTimer m_age;
