@@ -433,6 +433,12 @@ private slots:
 
         QVERIFY(model->index(0, 0).data().isValid());  // reads the first page again
         QCoreApplication::processEvents();
+        // Straight back to the end, which the model still holds as it was read.
+        QList<qlonglong> ends;
+        for (int row : {0, model->rowCount() - CaseListModel::kPageSize})
+            for (int offset = 0; offset < CaseListModel::kPageSize; ++offset)
+                ends << model->index(row + offset, 0).data().toLongLong();
+        QCOMPARE(ends.count(movedIn), 1);
         QList<qlonglong> after = ids(model);
         QCOMPARE(QSet<qlonglong>(after.cbegin(), after.cend()).size(), after.size());
         QVERIFY(after.contains(added));
