@@ -257,6 +257,8 @@ int runConsole(const Options &options)
         QString slowestName, slowestStatement;
         for (int column : {schema::TicketId, schema::TicketIssueCreateTime, schema::TicketIssueStatus,
                            schema::TicketItEngineer}) {
+            if (!sorted->sorts(column))
+                continue;
             QStringList both;
             for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
                 const Sample sorting = measure(options.runs, [&] {
@@ -277,8 +279,8 @@ int runConsole(const Options &options)
         }
         reportRow(name + QStringLiteral(", header sorts"), options.cases, slowest,
                   bench::rawClientMs(consoleOptions, {slowestStatement}, options.runs), -1,
-                  QStringLiteral("slowest of 8: %1; ms ascending/descending: %2")
-                      .arg(slowestName, perColumn.join(QStringLiteral(", "))));
+                  QStringLiteral("slowest of %1: %2; ms ascending/descending: %3")
+                      .arg(2 * perColumn.size()).arg(slowestName, perColumn.join(QStringLiteral(", "))));
     };
 
     const QList<QPair<QString, ConsoleForm *>> consoles = {{QStringLiteral("engineer"), engineer.get()},

@@ -190,7 +190,7 @@ void CaseController::sortOnHeaderClicks(QTableView *view, CaseListModel *model)
     connect(header, &QHeaderView::sectionClicked, model, [view, model, header](int column) {
         if (view->model() != model)
             return;
-        if (CaseListModel::isSortable(column)) {
+        if (model->sorts(column)) {
             const bool again = column == model->sortColumn();
             const Qt::SortOrder order = again && model->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
                                                                                            : Qt::AscendingOrder;
@@ -655,6 +655,8 @@ void CaseController::search()
     CaseListModel *model = newCaseModel();
     // A creation-time range reads only its range through the index in this order.
     model->setOrder(schema::TicketIssueCreateTime, Qt::AscendingOrder);
+    // Any other order would have the server read the whole range before its first page.
+    model->setSortableColumns({schema::TicketIssueCreateTime});
     model->setFilter(caseSearchFilter(start, end, engineer, status));
     model->select();
     installModel(m_searchView, model, m_searchModel);

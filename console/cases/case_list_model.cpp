@@ -89,7 +89,7 @@ void CaseListModel::setOrder(int column, Qt::SortOrder order)
 
 void CaseListModel::sort(int column, Qt::SortOrder order)
 {
-    if (!isSortable(column))
+    if (!sorts(column))
         return;
     setOrder(column, order);
     select();

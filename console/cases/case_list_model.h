@@ -44,6 +44,9 @@ public:
 
     // Columns the server can order by through an index: id, creation time, status, engineer.
     static bool isSortable(int column);
+    // Narrows the header sorts to `columns` (of the above), for a filter only some indexes serve.
+    void setSortableColumns(const QList<int> &columns) { m_sortable = columns; }
+    bool sorts(int column) const { return isSortable(column) && (m_sortable.isEmpty() || m_sortable.contains(column)); }
     // The order the next select() reads in: `column`, then id, both in `order`.
     void setOrder(int column, Qt::SortOrder order);
     int sortColumn() const { return m_sortColumn; }
@@ -122,6 +125,7 @@ private:
     QString m_filter;
     int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QList<int> m_sortable;
     QHash<int, QVariant> m_headers;
     mutable QSqlError m_lastError;
     mutable std::vector<Page> m_pages;
