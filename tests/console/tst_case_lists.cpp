@@ -36,6 +36,16 @@ Console makeConsole(bool manager, const QString &user)
     return c;
 }
 
+// The engineer console on screen, its All Cases list built.
+Console allCasesOnScreen()
+{
+    Console console = makeConsole(false, "bob");
+    console.window->resize(1000, 600);
+    console.window->show();
+    console.cases->setUpCaseList(CaseList::All);
+    return console;
+}
+
 // Every row of the list, read to its end; pages the model dropped on the way are read again.
 QList<qlonglong> allIds(CaseListModel *model)
 {
@@ -305,11 +315,8 @@ private slots:
     {
         QVERIFY(adminExec("insert into Ticket (employeeName, issueCreateTime, issueStatus, itEngineer) "
                           "select 'sortbulk', '2022-06-01 08:00:00', 'Open', if(seq % 2, 'zed', null) from seq_1_to_300"));
-        Console console = makeConsole(false, "bob");
-        console.window->resize(1000, 600);
-        console.window->show();
+        Console console = allCasesOnScreen();
         QVERIFY(QTest::qWaitForWindowExposed(console.window.get()));
-        console.cases->setUpCaseList(CaseList::All);
         auto *view = console.window->findChild<QTableView *>("tableView_AllCases");
         QHeaderView *header = view->horizontalHeader();
         CaseListModel *model = console.cases->listModel(CaseList::All);
@@ -366,11 +373,8 @@ private slots:
         QVERIFY(adminExec("insert into Ticket (employeeName, issueCreateTime, issueStatus, itEngineer) "
                           "select concat('scroll', seq), '2022-06-01 08:00:00', 'Open', "
                           "if(seq % 3 = 0, null, concat('e', seq % 7)) from seq_1_to_3000"));
-        Console console = makeConsole(false, "bob");
-        console.window->resize(1000, 600);
-        console.window->show();
+        Console console = allCasesOnScreen();
         QVERIFY(QTest::qWaitForWindowExposed(console.window.get()));
-        console.cases->setUpCaseList(CaseList::All);
         auto *view = console.window->findChild<QTableView *>("tableView_AllCases");
         CaseListModel *model = console.cases->listModel(CaseList::All);
         model->sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
