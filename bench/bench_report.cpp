@@ -32,6 +32,7 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -46,6 +47,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -139,16 +141,25 @@ int rowsShown(const QTableView *view)
 }
 
 // The statements a paged case list ran for its rows: its first page and any the view asked for.
-QStringList pagedStatements(const CaseListModel *model)
+// At most `most` of them, spread evenly: the command-line client takes its script as one
+// argument, which the system caps at 128 KiB.
+QStringList pagedStatements(const CaseListModel *model, int most = std::numeric_limits<int>::max())
 {
     // The very statements the model ran, page by page.
     QStringList statements;
-    const int rows = model->rowCount();
-    for (int start = 0; start == 0 || start < rows; start += CaseListModel::kPageSize) {
-        const QSqlRecord last = start > 0 ? model->record(start - 1) : QSqlRecord();
-        statements << model->pageStatement(&last);
-    }
+    const int pages = std::max(1, model->pageCount());
+    const int step = std::max(1, (pages + most - 1) / most);
+    for (int page = 0; page < pages; page += step)
+        statements << model->pageStatement(page);
     return statements;
+}
+
+QString percentile(QList<double> values, double share)
+{
+    if (values.isEmpty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    return QString::number(values.at(std::min<qsizetype>(values.size() - 1, qsizetype(share * values.size()))), 'f', 1);
 }
 
 struct Sample {
@@ -239,6 +250,39 @@ int runConsole(const Options &options)
         return QString();
     };
 
+    // The first screen after each header sort (both directions); the slowest makes the row.
+    const auto measureSorts = [&](const QString &name, CaseListModel *sorted, QTableView *view) {
+        QStringList perColumn;
+        double slowest = -1;
+        QString slowestName, slowestStatement;
+        for (int column : {schema::TicketId, schema::TicketIssueCreateTime, schema::TicketIssueStatus,
+                           schema::TicketItEngineer}) {
+            if (!sorted->sorts(column))
+                continue;
+            QStringList both;
+            for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                const Sample sorting = measure(options.runs, [&] {
+                    sorted->sort(column, order);
+                    QCoreApplication::processEvents();
+                    return view->grab();
+                });
+                const double ms = median(sorting.ms);
+                both << QString::number(ms, 'f', 1);
+                if (ms > slowest) {
+                    slowest = ms;
+                    slowestName = schema::kTicketColumns.at(column)
+                                  + (order == Qt::AscendingOrder ? QString() : QStringLiteral(" descending"));
+                    slowestStatement = sorted->pageStatement(0);
+                }
+            }
+            perColumn << schema::kTicketColumns.at(column) + QLatin1Char(' ') + both.join(QLatin1Char('/'));
+        }
+        reportRow(name + QStringLiteral(", header sorts"), options.cases, slowest,
+                  bench::rawClientMs(consoleOptions, {slowestStatement}, options.runs), -1,
+                  QStringLiteral("slowest of %1: %2; ms ascending/descending: %3")
+                      .arg(2 * perColumn.size()).arg(slowestName, perColumn.join(QStringLiteral(", "))));
+    };
+
     const QList<QPair<QString, ConsoleForm *>> consoles = {{QStringLiteral("engineer"), engineer.get()},
                                                            {QStringLiteral("manager"), manager.get()}};
     for (const auto &[consoleName, form] : consoles) {
@@ -267,7 +311,55 @@ int runConsole(const Options &options)
                       raw, sample.addedKiB,
                       QStringLiteral("%1 rows read, %2 shown; list built in %3 ms")
                           .arg(model->rowCount()).arg(rowsShown(view)).arg(median(modelMs), 0, 'f', 1));
+
+            measureSorts(consoleName + QStringLiteral(": ") + listName(place.list),
+                         form->controller->listModel(place.list), view);
         }
+    }
+
+    // All Cases scrolled from the top to the end as the view asks for pages, then back to the top.
+    {
+        auto *view = engineer->window.findChild<QTableView *>(QStringLiteral("tableView_AllCases"));
+        if (!view)
+            return 1;
+        bringForward(view);
+        engineer->controller->setUpCaseList(CaseList::All);
+        QCoreApplication::processEvents();
+        view->grab();
+        CaseListModel *model = engineer->controller->listModel(CaseList::All);
+        flushDeletes();
+        const qint64 before = residentKiB();
+        QScrollBar *bar = view->verticalScrollBar();
+        QList<double> pageMs;
+        while (model->canFetchMore()) {
+            QElapsedTimer timer;
+            timer.start();
+            const int rows = model->rowCount();
+            bar->setValue(bar->maximum());
+            if (model->rowCount() == rows)
+                model->fetchMore();
+            QCoreApplication::processEvents();
+            view->viewport()->repaint();
+            pageMs << msSince(timer);
+        }
+        const qint64 added = residentKiB() - before;
+        const QStringList sample = pagedStatements(model, 100);
+        const double raw = bench::rawClientMs(consoleOptions, sample, options.runs);
+        reportRow(QStringLiteral("engineer: All Cases, each further page"), options.cases, median(pageMs),
+                  raw < 0 ? raw : raw / sample.size(), added,
+                  QStringLiteral("%1 pages to the end, %2 rows; 95th percentile %3 ms, slowest %4 ms; %5 pages held; "
+                                 "memory: all the way down")
+                      .arg(pageMs.size()).arg(model->rowCount()).arg(percentile(pageMs, 0.95))
+                      .arg(percentile(pageMs, 1.0)).arg(model->cachedPages()));
+
+        QElapsedTimer timer;
+        timer.start();
+        view->scrollToTop();
+        QCoreApplication::processEvents();
+        view->viewport()->repaint();
+        const double backMs = msSince(timer);
+        reportRow(QStringLiteral("engineer: All Cases, back to the top"), options.cases, backMs,
+                  -1, -1, QStringLiteral("the dropped first page read again by both its bounds, and painted"));
     }
 
     // The manager's search over the last year, every engineer and status.
@@ -291,6 +383,7 @@ int runConsole(const Options &options)
         const double raw = bench::rawClientMs(consoleOptions, pagedStatements(model), options.runs);
         reportRow(QStringLiteral("manager: search, one year"), options.cases, median(sample.ms), raw, sample.addedKiB,
                   QStringLiteral("%1 rows read, %2 shown").arg(model->rowCount()).arg(rowsShown(view)));
+        measureSorts(QStringLiteral("manager: search, one year"), manager->controller->searchModel(), view);
     }
 
     // The dashboard: eight chart queries and the eight charts drawn on their page.

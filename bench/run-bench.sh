@@ -98,6 +98,7 @@ BEGIN {
 }
 {
     ratio = ($4 > 0) ? sprintf("%.1f", $3 / $4) : "-"
+    reference = ($4 < 0) ? "-" : sprintf("%.1f", $4)
     memory = ($5 == "") ? "-" : ($5 >= 1024 ? sprintf("%.1f MiB", $5 / 1024) : $5 " KiB")
-    printf "| %s | %s | %.1f | %.1f | %s | %s | %s |\n", $1, grouped($2), $3, $4, ratio, memory, $6
+    printf "| %s | %s | %.1f | %s | %s | %s | %s |\n", $1, grouped($2), $3, reference, ratio, memory, $6
 }' "$rows"

@@ -35,6 +35,13 @@ CREATE TABLE IF NOT EXISTS Ticket (
     KEY idx_ticket_month_department (issueCreateMonth, employeeDepartment, issueCreateTime)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- The case lists sorted by a column header: each index ends in the id (the primary
+-- key), so a list's filter, its order "column, then id" and its next page come from
+-- one index. Created apart so that loading this file again adds them to older tables.
+CREATE INDEX IF NOT EXISTS idx_ticket_status ON Ticket (issueStatus);
+CREATE INDEX IF NOT EXISTS idx_ticket_engineer_created ON Ticket (itEngineer, issueCreateTime);
+CREATE INDEX IF NOT EXISTS idx_ticket_engineer_status_id ON Ticket (itEngineer, issueStatus);
+
 CREATE TABLE IF NOT EXISTS HelpDesk_Team (
     id INT NOT NULL AUTO_INCREMENT,
     userName VARCHAR(191) NOT NULL,

@@ -177,8 +177,27 @@ CaseListModel *CaseController::newCaseModel()
 {
     auto *model = new CaseListModel(m_window);
     model->setTable(schema::kTicket);
-    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     return model;
+}
+
+void CaseController::sortOnHeaderClicks(QTableView *view, CaseListModel *model)
+{
+    QHeaderView *header = view->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(model->sortColumn(), model->sortOrder());
+    // Not QTableView's own sorting: enabling it would sort at once by whatever the header shows.
+    connect(header, &QHeaderView::sectionClicked, model, [view, model, header](int column) {
+        if (view->model() != model)
+            return;
+        if (model->sorts(column)) {
+            const bool again = column == model->sortColumn();
+            const Qt::SortOrder order = again && model->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                           : Qt::AscendingOrder;
+            model->sort(column, order);
+        }
+        header->setSortIndicator(model->sortColumn(), model->sortOrder());
+    });
 }
 
 void CaseController::labelColumns(CaseListModel *model) const
@@ -216,6 +235,7 @@ void CaseController::setUpCaseList(CaseList list)
     labelColumns(model);
     if (!view)
         return;
+    sortOnHeaderClicks(view, model);
     const bool today = list == CaseList::Today;
     if (today) {
         for (int column : {3, 4, 5, 7, 8, 9, 10, 11, 12})
@@ -633,11 +653,15 @@ void CaseController::search()
         status = m_searchStatus->currentText();
 
     CaseListModel *model = newCaseModel();
-    model->setPageKey(CaseListModel::PageKey::CreateTime);
+    // A creation-time range reads only its range through the index in this order.
+    model->setOrder(schema::TicketIssueCreateTime, Qt::AscendingOrder);
+    // Any other order would have the server read the whole range before its first page.
+    model->setSortableColumns({schema::TicketIssueCreateTime});
     model->setFilter(caseSearchFilter(start, end, engineer, status));
     model->select();
     installModel(m_searchView, model, m_searchModel);
     labelColumns(model);
+    sortOnHeaderClicks(m_searchView, model);
     m_searchView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     if (m_stack && m_searchPage)
         m_stack->setCurrentWidget(m_searchPage);

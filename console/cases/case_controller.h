@@ -81,6 +81,8 @@ private:
 
     template <typename T> T *widget(const QString &name);
     CaseListModel *newCaseModel();
+    // A click on an indexed column's header reads the list again in that order (again: reversed).
+    void sortOnHeaderClicks(QTableView *view, CaseListModel *model);
     void installModel(QTableView *view, CaseListModel *model, QPointer<CaseListModel> &slot);
     void labelColumns(CaseListModel *model) const;
     void appendStatusNames(QComboBox *box) const;

@@ -6,10 +6,13 @@
 namespace quillon::cases {
 
 namespace {
-const QString kOpenOrHold = QStringLiteral("issueStatus = 'Hold' or issueStatus = 'Open'");
-const QString kOpen = QStringLiteral("issueStatus = 'Open'");
-const QString kHold = QStringLiteral("issueStatus = 'Hold'");
-const QString kClosed = QStringLiteral("issueStatus = 'Closed'");
+// The words carry the column's collation: with the connection's own, the server no longer
+// sees the status as fixed and sorts every matching case for a list sorted by status.
+const QString kOpenOrHold = QStringLiteral("issueStatus = 'Hold' COLLATE utf8mb4_unicode_ci "
+                                           "or issueStatus = 'Open' COLLATE utf8mb4_unicode_ci");
+const QString kOpen = QStringLiteral("issueStatus = 'Open' COLLATE utf8mb4_unicode_ci");
+const QString kHold = QStringLiteral("issueStatus = 'Hold' COLLATE utf8mb4_unicode_ci");
+const QString kClosed = QStringLiteral("issueStatus = 'Closed' COLLATE utf8mb4_unicode_ci");
 // The server's own day as a half-open range, so the creation-time index serves it.
 const QString kCreatedToday = QStringLiteral(
     "issueCreateTime >= CURRENT_DATE() and issueCreateTime < CURRENT_DATE() + INTERVAL 1 DAY");

@@ -1,58 +1,143 @@
 #pragma once
 
-#include <QDateTime>
+#include <QAbstractTableModel>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlRecord>
-#include <QSqlTableModel>
+#include <QVariant>
+
+class QSqlQuery;
+
+#include <array>
+#include <vector>
 
 namespace quillon::cases {
 
-// A Ticket list that reads its rows a page at a time as the view scrolls. The MySQL
-// driver keeps a whole result in client memory, so a plain select() of a million
-// cases would pull every row before the first screen shows.
-class CaseListModel : public QSqlTableModel
+// A Ticket list that reads its rows a page at a time as the view scrolls, in the order
+// of one column and then id, both on the server. Rows are kept compact and only a few
+// pages of them at once: a page far from the view is dropped and read again by its
+// bounds when the user scrolls back. The MySQL driver keeps a whole result in client
+// memory, so a plain select of a million cases would pull every row before the first
+// screen shows.
+class CaseListModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
     static constexpr int kPageSize = 256;
-
-    // The key pages walk along. A creation-time range (the search) pages on the
-    // creation time so the server reads only the range through its index.
-    enum class PageKey { Id, CreateTime };
+    // Pages whose rows are held at once; every other page keeps only its bounds.
+    static constexpr int kCachedPages = 8;
 
     explicit CaseListModel(QObject *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
 
-    void setPageKey(PageKey key) { m_pageKey = key; }
+    void setTable(const QString &table) { m_table = table; }
+    QString tableName() const { return m_table; }
+    // A WHERE clause made of literals (see case_filters.h); empty for every row.
+    void setFilter(const QString &filter) { m_filter = filter; }
+    QString filter() const { return m_filter; }
+    QSqlDatabase database() const { return m_db; }
+    QSqlError lastError() const { return m_lastError; }
+
+    // Columns the server can order by through an index: id, creation time, status, engineer.
+    static bool isSortable(int column);
+    // Narrows the header sorts to `columns` (of the above), for a filter only some indexes serve.
+    void setSortableColumns(const QList<int> &columns) { m_sortable = columns; }
+    bool sorts(int column) const { return isSortable(column) && (m_sortable.isEmpty() || m_sortable.contains(column)); }
+    // The order the next select() reads in: `column`, then id, both in `order`.
+    void setOrder(int column, Qt::SortOrder order);
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // Reads the list again from the top in the new order; other columns are ignored.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // Reads the first page under the filter; later pages come through fetchMore.
-    bool select() override;
+    bool select();
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // An edit in place stays in this model until the list is built again; nothing is submitted.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
     bool canFetchMore(const QModelIndex &parent = QModelIndex()) const override;
     void fetchMore(const QModelIndex &parent = QModelIndex()) override;
 
-    // Hides QSqlTableModel::record(int), which would read the base model's (unused) query:
-    // read rows through this type.
+    // The row's thirteen columns by name; empty past the end or when its page cannot be read.
     QSqlRecord record(int row) const;
-    QSqlRecord record() const { return QSqlTableModel::record(); }
-
-    // The statement that reads the page after `last` (the first page when null).
-    QString pageStatement(const QSqlRecord *last) const;
 
     // Reads the row's case again from the server; false (row unchanged) when that fails.
     bool refreshRow(int row);
 
-private:
-    bool fetchPage();
+    // Pages read so far, and the statement that first read page `page`.
+    int pageCount() const { return int(m_pages.size()); }
+    QString pageStatement(int page) const;
+    // Pages whose rows are held now.
+    int cachedPages() const { return int(m_cached.size()); }
 
-    QList<QSqlRecord> m_rows;
-    PageKey m_pageKey = PageKey::Id;
-    QSqlRecord m_last; // the last row read; empty before the first page
-    bool m_more = false;
+private:
+    // One case in two allocations: the ten text cells one after another in one UTF-8
+    // buffer, the id and the two times as numbers.
+    struct Row {
+        qint64 id = 0;
+        std::array<qint64, 2> times{};   // creation and solved time: Julian day * ms per day + ms of day
+        std::array<quint32, 10> ends{};  // end of each text cell in `text`
+        quint16 nulls = 0;               // one bit per column
+        QByteArray text;
+    };
+    // Where a page ends in the order: the sort column's value and the id of its last row.
+    struct Key {
+        QString value;
+        bool null = false;
+        qint64 id = 0;
+    };
+    struct Page {
+        Key last;           // the page holds the rows after the previous page's last, up to this
+        int shown = 0;      // rows the view knows of
+        QList<Row> rows;    // empty unless `cached`
+        bool cached = false;
+        quint64 used = 0;   // when the view last read from it
+        qint64 failedAt = -1;
+    };
+    static Row pack(const QSqlQuery &query);
+    static QVariant cell(const Row &row, int column);
+    Key keyOf(const Row &row) const;
+    QString literal(const QString &value) const;
+    QString pageQuery(const Key *after, const Key *upTo, int limit) const;
+    bool run(const QString &statement, QList<Row> *rows) const;
+    bool fetchPage();
+    const Row *rowAt(int row) const;
+    bool loadPage(int page) const;
+    void cache(int page, QList<Row> rows) const;
+    void drop(int page) const;
+    void scheduleSettle() const;
+    int pageOfRow(int row) const;
+    void updateStarts();
+    void settleCounts();
+
+    QSqlDatabase m_db;
+    QString m_table;
+    QString m_filter;
+    int m_sortColumn = 0;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QList<int> m_sortable;
+    QHash<int, QVariant> m_headers;
+    mutable QSqlError m_lastError;
+    mutable std::vector<Page> m_pages;
+    std::vector<int> m_starts;  // first row of each page
+    mutable QList<int> m_cached;
+    mutable QHash<qint64, int> m_pageOfCase;  // cached cases by id
+    mutable quint64 m_clock = 0;
+    mutable bool m_settlePending = false;
+    QElapsedTimer m_age;
+    int m_rowCount = 0;
+    mutable bool m_more = false;
+    QHash<qint64, QHash<int, QVariant>> m_edits;  // by case id, then column
 };
 
 } // namespace quillon::cases

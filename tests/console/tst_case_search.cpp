@@ -124,6 +124,28 @@ private slots:
         date("dateEdit_End_Date")->setDateTime(utc("2022-11-01 08:00:00"));
     }
 
+    // The range is read through the creation-time index, so only that column sorts the results.
+    void resultsSortByCreationTimeOnly()
+    {
+        cases->openSearchPage();
+        cases->search();
+        CaseListModel *model = cases->searchModel();
+        QList<qlonglong> ascending;
+        for (int position : {2, 3, 4, 5, 8, 6})
+            ascending << seeded.at(position - 1);
+        QCOMPARE(ids(model), ascending);
+        QCOMPARE(results()->horizontalHeader()->sortIndicatorSection(), 6);
+
+        for (int column : {0, 7, 11}) {
+            model->sort(column, Qt::DescendingOrder);
+            QCOMPARE(model->sortColumn(), 6);
+            QCOMPARE(ids(model), ascending);
+        }
+        model->sort(6, Qt::DescendingOrder);
+        std::reverse(ascending.begin(), ascending.end());
+        QCOMPARE(ids(model), ascending);
+    }
+
     // Pages follow the creation time, so rows sharing one time are neither lost nor repeated.
     void longResultsArriveAPageAtATime()
     {
