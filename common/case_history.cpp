@@ -8,14 +8,15 @@ namespace {
 const QString kNameActor = QStringLiteral("SET @quillon_actor = :actor, @quillon_action = :action");
 }
 
-bool nameActor(const QString &actor, const QString &action, QSqlDatabase db)
+QSqlError nameActor(const QString &actor, const QString &action, QSqlDatabase db)
 {
     QSqlQuery query(db);
     if (!query.prepare(kNameActor))
-        return false;
+        return query.lastError();
     query.bindValue(QStringLiteral(":actor"), actor.isNull() ? QString(QLatin1String("")) : actor);
     query.bindValue(QStringLiteral(":action"), action);
-    return query.exec();
+    query.exec();
+    return query.lastError();
 }
 
 } // namespace quillon::history

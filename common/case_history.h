@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 // The case history table: its name, its action words, and how a console names the
@@ -17,8 +18,7 @@ inline const QString kClosed = QStringLiteral("closed");
 
 // Names the acting person and the action about to be written on this connection's
 // session. The triggers classify the change themselves; the action only tells them
-// that a remark-only write belongs to a take. False when the server refused.
-bool nameActor(const QString &actor, const QString &action,
-               QSqlDatabase db = QSqlDatabase::database());
+// that a remark-only write belongs to a take. An invalid error when it was done.
+QSqlError nameActor(const QString &actor, const QString &action, QSqlDatabase db = QSqlDatabase::database());
 
 } // namespace quillon::history

@@ -368,9 +368,10 @@ CaseController::WriteResult CaseController::write(const QString &statement, cons
                                                   const LoadedCase &read, const LoadedCase &after,
                                                   const QString &action)
 {
-    // The history row the server appends with this write names the signed-in person.
-    if (!history::nameActor(userName(), action))
-        return WriteResult::Failed;
+    // The history row the server appends with this write names the signed-in person. A
+    // dropped connection shows here first and is retried like the write itself.
+    if (const QSqlError named = history::nameActor(userName(), action); named.isValid())
+        return failure(named);
     QSqlQuery query;
     if (!query.prepare(statement))
         return failure(query.lastError());
