@@ -198,7 +198,16 @@ int backupCommand(const QStringList &args)
     quillon::setSettingsDirectoryOverride(settingsDir);
     quillon::loadConnectionSettings(quillon::Program::Console);
     const quillon::ConnectionSettings &c = quillon::connectionSettings();
-    const bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
+    bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
+    if (c.tls.enabled()) {
+        quillon::TlsSettings tls = c.tls;
+        tls.caFile = quillon::resolveSettingsPath(tls.caFile);
+        QString why;
+        if (!quillon::tlsConnectOptions(tls, &login.connectOptions, &why)) {
+            say(QStringLiteral("backup failed: %1").arg(why));
+            return 1;
+        }
+    }
 
     QElapsedTimer timer;
     timer.start();

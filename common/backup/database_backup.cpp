@@ -53,8 +53,12 @@ public:
         db.setUserName(login.user);
         db.setPassword(login.password);
         db.setDatabaseName(login.database);
+        QStringList options;
         if (!login.socket.isEmpty())
-            db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + login.socket);
+            options << QStringLiteral("UNIX_SOCKET=") + login.socket;
+        if (!login.connectOptions.isEmpty())
+            options << login.connectOptions;
+        db.setConnectOptions(options.join(QLatin1Char(';')));
         if (!db.open())
             m_error = QStringLiteral("cannot connect to the database server: %1").arg(db.lastError().text());
     }

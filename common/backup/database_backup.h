@@ -24,6 +24,7 @@ struct DbLogin {
     QString user;
     QString password;
     QString database; // may be empty (restore connects without one)
+    QString connectOptions; // further driver options, e.g. the settings' TLS
 };
 
 // The live database with the given account (the console's, from its settings).

@@ -4,6 +4,7 @@
 #include "connection_settings.h"
 #include "console_settings.h"
 #include "platform_seams.h"
+#include "server_tls.h"
 
 #include <QFileDialog>
 #include <QFormLayout>
@@ -133,7 +134,16 @@ void DatabaseBackupDialog::startBackup()
     if (!bk::saveBackupSettings(quillon::refreshSettingsPath(), {folder, m_keep->value()}))
         m_status->setText(QStringLiteral("The folder and the number to keep could not be saved; the backup runs anyway."));
     const quillon::ConnectionSettings &c = quillon::connectionSettings();
-    const bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
+    bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
+    if (c.tls.enabled()) {
+        quillon::TlsSettings tls = c.tls;
+        tls.caFile = quillon::resolveSettingsPath(tls.caFile);
+        QString why;
+        if (!quillon::tlsConnectOptions(tls, &login.connectOptions, &why)) {
+            quillon::showMessage(quillon::BoxKind::Warning, this, kTitle, QStringLiteral("The backup failed: %1").arg(why));
+            return;
+        }
+    }
     m_progress->setValue(0);
     m_status->setText(QStringLiteral("Starting..."));
     setRunning(true);

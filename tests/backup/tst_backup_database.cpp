@@ -1,6 +1,7 @@
 #include "database_backup.h"
 #include "gzip_stream.h"
 #include "hostile_text.h"
+#include "server_tls.h"
 #include "test_database.h"
 
 #include <QBuffer>
@@ -37,6 +38,10 @@ DbLogin login(testsupport::Account account, const QString &database = QStringLit
     l.user = account == testsupport::Account::Console ? env.consoleUser : env.adminUser;
     l.password = account == testsupport::Account::Console ? env.consolePassword : env.adminPassword;
     l.database = database;
+    if (account == testsupport::Account::Console) {
+        QString why;
+        quillon::tlsConnectOptions({env.tlsCa, false}, &l.connectOptions, &why);
+    }
     return l;
 }
 
