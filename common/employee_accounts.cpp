@@ -122,7 +122,7 @@ bool provisionOne(const QSqlDatabase &db, const Employee &employee, const QStrin
     const QString path = QDir(folder).filePath(QStringLiteral("setting.json"));
     QSaveFile file(path);
     const QByteArray document =
-        serializeConnectionSettings(request.clientHost, password, request.clientPort, name);
+        serializeConnectionSettings(request.clientHost, password, request.clientPort, name, request.tls);
     if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size()
         || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         *error = QStringLiteral("cannot write %1").arg(path);
@@ -143,9 +143,11 @@ bool provisionOne(const QSqlDatabase &db, const Employee &employee, const QStrin
     }
     const QString who = account(db, name);
     const QString secret = sqlLiteral(db, password);
+    // Without a CA the account's TLS requirement is left as the administrator set it.
+    const QString require = request.tls.enabled() ? QStringLiteral(" REQUIRE SSL") : QString();
     const QStringList statements = {
-        QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY %2").arg(who, secret),
-        QStringLiteral("ALTER USER %1 IDENTIFIED BY %2").arg(who, secret),
+        QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY %2").arg(who, secret) + require,
+        QStringLiteral("ALTER USER %1 IDENTIFIED BY %2").arg(who, secret) + require,
         QStringLiteral("GRANT %1 TO %2").arg(kRole, who),
         QStringLiteral("SET DEFAULT ROLE %1 FOR %2").arg(kRole, who),
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection_settings.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -16,6 +18,8 @@ struct ProvisionRequest {
     // What the desktops' files name as the server.
     QString clientHost;
     QString clientPort;
+    // Set in an office whose sessions use TLS: the files name the CA and the accounts require TLS.
+    TlsSettings tls;
 };
 
 struct ProvisionedAccount {

@@ -30,6 +30,7 @@ int usage()
                "       quillon_admin server-fingerprint HOST PORT [CA_FILE]\n"
                "       quillon_admin employee-accounts CONNECTION --out DIR [--employee NAME]\n"
                "                     [--client-host HOST] [--client-port PORT] [--show-passwords]\n"
+               "                     [--tls-ca CA_FILE [--no-verify-name]]\n"
                "       quillon_admin remove-employee-accounts CONNECTION\n"
                "       quillon_admin backup [FILE] [--settings DIR] [--folder DIR] [--keep N]\n"
                "       quillon_admin verify FILE\n"
@@ -99,9 +100,11 @@ int employeeAccounts(const QStringList &args, bool remove)
     const QCommandLineOption clientHost(QStringLiteral("client-host"), QString(), QStringLiteral("host"));
     const QCommandLineOption clientPort(QStringLiteral("client-port"), QString(), QStringLiteral("port"));
     const QCommandLineOption show(QStringLiteral("show-passwords"));
+    const QCommandLineOption tlsCa(QStringLiteral("tls-ca"), QString(), QStringLiteral("file"));
+    const QCommandLineOption noVerifyName(QStringLiteral("no-verify-name"));
     parser.addOptions({host, port, socket, user});
     if (!remove)
-        parser.addOptions({out, employee, clientHost, clientPort, show});
+        parser.addOptions({out, employee, clientHost, clientPort, show, tlsCa, noVerifyName});
     if (!parser.parse(args) || !parser.positionalArguments().isEmpty() || !parser.isSet(user)
         || parser.isSet(host) == parser.isSet(socket) || (!remove && !parser.isSet(out)))
         return usage();
@@ -132,6 +135,8 @@ int employeeAccounts(const QStringList &args, bool remove)
                              : parser.isSet(host)     ? parser.value(host)
                                                       : QStringLiteral("localhost");
         request.clientPort = parser.isSet(clientPort) ? parser.value(clientPort) : parser.value(port);
+        request.tls.caFile = parser.value(tlsCa);
+        request.tls.verifyHostName = !parser.isSet(noVerifyName);
         result = quillon::identity::provisionEmployeeAccounts(db, request);
     }
     for (const QString &name : std::as_const(result.removedAccounts))

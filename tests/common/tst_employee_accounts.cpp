@@ -199,6 +199,28 @@ private slots:
         QCOMPARE(signIn.boxes, QStringList{QStringLiteral("Could not connect to database, pls check...")});
     }
 
+    // In an office whose sessions use TLS the files name the CA and the accounts refuse plain sessions.
+    void tlsOfficeAccountsRequireTls()
+    {
+        addEmployee(QStringLiteral("Alice"));
+        QTemporaryDir out;
+        identity::ProvisionRequest request = requestFor(out.path());
+        request.tls = testsupport::tlsSettings();
+        QVERIFY(request.tls.enabled());
+        const identity::ProvisionResult made = identity::provisionEmployeeAccounts(testsupport::adminDb(), request);
+        QVERIFY2(made.ok, qPrintable(made.error));
+        ConnectionSettings written;
+        QVERIFY(parseConnectionSettings(fileBytes(made.accounts.first().settingsFile), written));
+        QCOMPARE(written.tls.caFile, request.tls.caFile);
+        const SignIn signIn = signInWith(made.accounts.first().settingsFile);
+        QVERIFY(signIn.connected);
+        QCOMPARE(signIn.employee, QStringLiteral("Alice"));
+        QString grants;
+        for (const QVariantList &row : testsupport::adminRows(QStringLiteral("SHOW GRANTS FOR 'qe_alice_1'@'%'")))
+            grants += row.first().toString() + QLatin1Char('\n');
+        QVERIFY2(grants.contains(QLatin1String("REQUIRE SSL")), qPrintable(grants));
+    }
+
     // One employee's rotation changes that password alone; the old file stops working.
     void rotatingOneLeavesTheOthers()
     {
