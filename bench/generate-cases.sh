@@ -16,6 +16,8 @@ years=${3:-5}
 bash "$here/../scripts/db.sh" sql "$dir" HelpDesk <<SQL
 SET SESSION unique_checks = 0;
 TRUNCATE TABLE Ticket;
+-- TRUNCATE fires no triggers: start the dashboard counts again; the inserts below count themselves.
+CALL RefillCaseCounts();
 INSERT INTO Ticket (employeeName, employeeDepartment, issueType, issueLevel, issueDescription,
                     issueCreateTime, issueStatus, solutionDescription, issueSolvedTime,
                     attachedFile, itEngineer, remarkInformation)
