@@ -4,17 +4,20 @@
 # prints one table. Nothing here is a test: no time is checked against a limit.
 #
 #   bench/run-bench.sh
-# Environment: BUILD_DIR (default build-bench), CASES (default "100000 1000000"),
-# RUNS (measured runs per figure, default 5). Progress goes to stderr, the table to stdout.
+# Environment: BUILD_DIR (default build-bench), CASES (default "10000 100000 1000000"),
+# RUNS (measured runs per figure, default 5), WRITES (timed case writes of each kind at
+# the last size, with and without the counting triggers, default 100). Progress goes to
+# stderr, the table to stdout.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
-cases=${CASES:-100000 1000000}
+cases=${CASES:-10000 100000 1000000}
 runs=${RUNS:-5}
-for n in $cases $runs; do
-    [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "run-bench.sh: CASES and RUNS must be positive numbers" >&2; exit 2; }
+writes=${WRITES:-100}
+for n in $cases $runs $writes; do
+    [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "run-bench.sh: CASES, RUNS and WRITES must be positive numbers" >&2; exit 2; }
 done
 
 say() { echo "run-bench: $*" >&2; }
@@ -25,7 +28,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" ||
     say "warning: $build is not a Release build; figures will not compare with the README's"
-cmake --build "$build" -j2 --target bench_report bench_startup_empty bench_startup_client \
+cmake --build "$build" -j2 --target bench_report bench_dashboard bench_startup_empty bench_startup_client \
     bench_startup_login quillon_admin >&2
 
 work=$(mktemp -d)
@@ -58,7 +61,11 @@ for n in $cases; do
     say "generated in $(($(date +%s) - start)) s; measuring"
     "$report" console --dir "$db" --cases "$n" --runs "$runs" | collect
     "$report" client --dir "$db" --cases "$n" --runs "$runs" | collect
+    "$build/bench/bench_dashboard" --dir "$db" --cases "$n" --runs "$runs" | tee /dev/stderr | collect
 done
+say "case writes with and without the counting triggers ($writes of each kind)"
+"$build/bench/bench_dashboard" --dir "$db" --cases "${n:?}" --runs 1 --writes "$writes" | tee /dev/stderr |
+    grep -v 'dashboard from kept counts' | collect
 
 # One table: reference is the mariadb client's own time for the same statements
 # (or, for chat, a plain socket; for start-up, an empty Qt window).
