@@ -177,15 +177,17 @@ struct WriteFigures {
     QString firstError;
 };
 
-// One timed case write; false (and a message on stderr) when it fails.
-bool timedWrite(QSqlQuery &query, const QVariantMap &values, QList<double> *samples)
+// One timed case write; false (and a message on stderr) when it fails. The
+// first write of a kind on a connection (statement and trigger set-up) is not kept.
+bool timedWrite(QSqlQuery &query, const QVariantMap &values, QList<double> *samples, bool first = false)
 {
     for (auto it = values.begin(); it != values.end(); ++it)
         query.bindValue(QLatin1Char(':') + it.key(), it.value());
     QElapsedTimer timer;
     timer.start();
     const bool ok = query.exec() && query.numRowsAffected() == 1;
-    samples->append(msSince(timer));
+    if (!first)
+        samples->append(msSince(timer));
     if (!ok)
         std::fprintf(stderr, "bench: write failed: %s\n", qPrintable(query.lastError().text()));
     return ok;
@@ -224,7 +226,7 @@ void measureWrites(const QMap<QString, QString> &credentials, int writes, QList<
                     {QStringLiteral("issueStatus"), QStringLiteral("Open")},
                     {QStringLiteral("issueCreateTime"), QDateTime::currentDateTime()},
                     {QStringLiteral("itEngineer"), QStringLiteral("UnOwned")}},
-                   &samples);
+                   &samples, i == 0);
     figures.ms[QStringLiteral("client: insert a case")] << samples;
 
     struct Action {
@@ -251,10 +253,11 @@ void measureWrites(const QMap<QString, QString> &credentials, int writes, QList<
         samples.clear();
         QSqlQuery query(console);
         query.prepare(action.statement);
-        for (int id : freshCases(action.status, writes, used)) {
-            QVariantMap values = readCase(console, id);
+        const QList<int> ids = freshCases(action.status, writes, used);
+        for (int i = 0; i < ids.size(); ++i) {
+            QVariantMap values = readCase(console, ids.at(i));
             values.insert(action.values);
-            timedWrite(query, values, &samples);
+            timedWrite(query, values, &samples, i == 0);
         }
         figures.ms[action.name] << samples;
     }
@@ -444,12 +447,17 @@ int main(int argc, char **argv)
         }
         WriteFigures with, without;
         bool exact = true;
+        // The server's own work after a schema load (writing out and purging
+        // the recounted rows) is let finish before either kind of round.
+        const auto settle = [] { QThread::sleep(5); };
         for (int round = 0; round < kRounds; ++round) {
-            measureWrites(credentials, std::max(1, writes / kRounds), &used, with);
+            settle();
+            measureWrites(credentials, std::max(1, writes / kRounds) + 1, &used, with);
             exact = exact && countsExact();
             if (!runScript({dbScript, QStringLiteral("sql"), dir}, drop))
                 return 1;
-            measureWrites(credentials, std::max(1, writes / kRounds), &used, without);
+            settle();
+            measureWrites(credentials, std::max(1, writes / kRounds) + 1, &used, without);
             // Back to the shipped schema: the triggers, and the counts made whole again.
             if (!runScript({dbScript, QStringLiteral("sql"), dir}, schema))
                 return 1;
