@@ -242,6 +242,26 @@ BEGIN
     END IF;
 END//
 
+-- Sets a count table to a recount held in the temporary table `recount`:
+-- rows already right are left alone, so loading the schema again on a busy
+-- server leaves nothing for the server to clean up where nothing changed.
+CREATE OR REPLACE PROCEDURE ApplyRecount(IN target VARCHAR(64), IN keyColumns VARCHAR(255))
+    MODIFIES SQL DATA
+BEGIN
+    SET @apply = CONCAT('INSERT INTO ', target, ' (', keyColumns, ', cases) SELECT ', keyColumns,
+                        ', cases FROM recount ON DUPLICATE KEY UPDATE cases = VALUES(cases)');
+    PREPARE statement FROM @apply;
+    EXECUTE statement;
+    DEALLOCATE PREPARE statement;
+    SET @apply = CONCAT('UPDATE ', target, ' t SET t.cases = 0 WHERE t.cases <> 0 AND NOT EXISTS ',
+                        '(SELECT 1 FROM recount r WHERE (', REPLACE(CONCAT('r.', keyColumns), ', ', ', r.'),
+                        ') = (', REPLACE(CONCAT('t.', keyColumns), ', ', ', t.'), '))');
+    PREPARE statement FROM @apply;
+    EXECUTE statement;
+    DEALLOCATE PREPARE statement;
+    DROP TEMPORARY TABLE recount;
+END//
+
 -- Counts every case again. Every case (and the gaps between them) is locked
 -- for reading first, so no write slips between the count and its use; a
 -- writer waits and is counted by its trigger afterwards.
@@ -252,29 +272,31 @@ BEGIN
     START TRANSACTION;
     SELECT COUNT(*) INTO locked FROM Ticket FORCE INDEX (PRIMARY) LOCK IN SHARE MODE;
 
-    DELETE FROM CaseCountByStatusEngineer;
-    INSERT INTO CaseCountByStatusEngineer (statusIsNull, issueStatus, engineerIsNull, itEngineer, cases)
-    SELECT issueStatus IS NULL, IFNULL(issueStatus, '') COLLATE utf8mb4_nopad_bin AS s,
-           itEngineer IS NULL, IFNULL(itEngineer, '') COLLATE utf8mb4_nopad_bin AS e, COUNT(*)
-    FROM Ticket GROUP BY issueStatus IS NULL, s, itEngineer IS NULL, e;
+    CREATE TEMPORARY TABLE recount
+    SELECT issueStatus IS NULL AS statusIsNull, IFNULL(issueStatus, '') COLLATE utf8mb4_nopad_bin AS issueStatus,
+           itEngineer IS NULL AS engineerIsNull, IFNULL(itEngineer, '') COLLATE utf8mb4_nopad_bin AS itEngineer,
+           COUNT(*) AS cases
+    FROM Ticket GROUP BY 1, 2, 3, 4;
+    CALL ApplyRecount('CaseCountByStatusEngineer', 'statusIsNull, issueStatus, engineerIsNull, itEngineer');
 
-    DELETE FROM CaseCountByStatusDepartment;
-    INSERT INTO CaseCountByStatusDepartment (statusIsNull, issueStatus, departmentIsNull, employeeDepartment, cases)
-    SELECT issueStatus IS NULL, IFNULL(issueStatus, '') COLLATE utf8mb4_nopad_bin AS s,
-           employeeDepartment IS NULL, IFNULL(employeeDepartment, '') COLLATE utf8mb4_nopad_bin AS d, COUNT(*)
-    FROM Ticket GROUP BY issueStatus IS NULL, s, employeeDepartment IS NULL, d;
+    CREATE TEMPORARY TABLE recount
+    SELECT issueStatus IS NULL AS statusIsNull, IFNULL(issueStatus, '') COLLATE utf8mb4_nopad_bin AS issueStatus,
+           employeeDepartment IS NULL AS departmentIsNull,
+           IFNULL(employeeDepartment, '') COLLATE utf8mb4_nopad_bin AS employeeDepartment, COUNT(*) AS cases
+    FROM Ticket GROUP BY 1, 2, 3, 4;
+    CALL ApplyRecount('CaseCountByStatusDepartment', 'statusIsNull, issueStatus, departmentIsNull, employeeDepartment');
 
-    DELETE FROM CaseCountByDayDepartment;
-    INSERT INTO CaseCountByDayDepartment (createDay, departmentIsNull, employeeDepartment, cases)
-    SELECT DATE(issueCreateTime) AS day, employeeDepartment IS NULL,
-           IFNULL(employeeDepartment, '') COLLATE utf8mb4_nopad_bin AS d, COUNT(*)
-    FROM Ticket WHERE issueCreateTime >= '1000-01-01'
-    GROUP BY day, employeeDepartment IS NULL, d;
+    CREATE TEMPORARY TABLE recount
+    SELECT DATE(issueCreateTime) AS createDay, employeeDepartment IS NULL AS departmentIsNull,
+           IFNULL(employeeDepartment, '') COLLATE utf8mb4_nopad_bin AS employeeDepartment, COUNT(*) AS cases
+    FROM Ticket WHERE issueCreateTime >= '1000-01-01' GROUP BY 1, 2, 3;
+    CALL ApplyRecount('CaseCountByDayDepartment', 'createDay, departmentIsNull, employeeDepartment');
 
-    DELETE FROM CaseCountByMonthDepartment;
-    INSERT INTO CaseCountByMonthDepartment (createMonth, departmentIsNull, employeeDepartment, cases)
-    SELECT createDay - INTERVAL DAYOFMONTH(createDay) - 1 DAY AS month, departmentIsNull, employeeDepartment, SUM(cases)
-    FROM CaseCountByDayDepartment GROUP BY month, departmentIsNull, employeeDepartment;
+    CREATE TEMPORARY TABLE recount
+    SELECT createDay - INTERVAL DAYOFMONTH(createDay) - 1 DAY AS createMonth, departmentIsNull, employeeDepartment,
+           SUM(cases) AS cases
+    FROM CaseCountByDayDepartment GROUP BY 1, 2, 3;
+    CALL ApplyRecount('CaseCountByMonthDepartment', 'createMonth, departmentIsNull, employeeDepartment');
     COMMIT;
 END//
 
