@@ -16,6 +16,9 @@ years=${3:-5}
 bash "$here/../scripts/db.sh" sql "$dir" HelpDesk <<SQL
 SET SESSION unique_checks = 0;
 TRUNCATE TABLE Ticket;
+-- Counting the new cases once at the end (the schema load below) is much
+-- quicker than a trigger call for each; the load puts the trigger back.
+DROP TRIGGER IF EXISTS ticket_counts_insert;
 INSERT INTO Ticket (employeeName, employeeDepartment, issueType, issueLevel, issueDescription,
                     issueCreateTime, issueStatus, solutionDescription, issueSolvedTime,
                     attachedFile, itEngineer, remarkInformation)
@@ -45,3 +48,4 @@ ANALYZE TABLE Ticket;
 FLUSH TABLES Ticket FOR EXPORT;
 UNLOCK TABLES;
 SQL
+bash "$here/../scripts/db.sh" sql "$dir" <"$here/../db/schema.sql"

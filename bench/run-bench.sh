@@ -6,17 +6,20 @@
 #   bench/run-bench.sh
 #   bench/run-bench.sh cluster    only the cluster figures: case writes on one server and on three
 #                                 Galera nodes behind HAProxy (scripts/cluster.sh), and a failover
-# Environment: BUILD_DIR (default build-bench), CASES (default "100000 1000000"),
-# RUNS (measured runs per figure, default 5). Progress goes to stderr, the table to stdout.
+# Environment: BUILD_DIR (default build-bench), CASES (default "10000 100000 1000000"),
+# RUNS (measured runs per figure, default 5), WRITES (timed case writes of each kind at
+# the last size, with and without the counting triggers, default 100). Progress goes to
+# stderr, the table to stdout.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
-cases=${CASES:-100000 1000000}
+cases=${CASES:-10000 100000 1000000}
 runs=${RUNS:-5}
-for n in $cases $runs; do
-    [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "run-bench.sh: CASES and RUNS must be positive numbers" >&2; exit 2; }
+writes=${WRITES:-100}
+for n in $cases $runs $writes; do
+    [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "run-bench.sh: CASES, RUNS and WRITES must be positive numbers" >&2; exit 2; }
 done
 
 say() { echo "run-bench: $*" >&2; }
@@ -31,8 +34,8 @@ only=${1:-}
 if [ "$only" = cluster ]; then
     cmake --build "$build" -j2 --target bench_report quillon_admin >&2
 else
-    cmake --build "$build" -j2 --target bench_report bench_reports bench_startup_empty bench_startup_client \
-        bench_startup_login bench_tls quillon_admin >&2
+    cmake --build "$build" -j2 --target bench_report bench_reports bench_dashboard bench_startup_empty \
+        bench_startup_client bench_startup_login bench_tls quillon_admin >&2
 fi
 
 work=$(mktemp -d)
@@ -78,9 +81,13 @@ for n in $cases; do
     say "generated in $(($(date +%s) - start)) s; measuring"
     "$report" console --dir "$db" --cases "$n" --runs "$runs" | collect
     "$report" client --dir "$db" --cases "$n" --runs "$runs" | collect
+    "$build/bench/bench_dashboard" --dir "$db" --cases "$n" --runs "$runs" | tee /dev/stderr | collect
     bash "$here/generate-history.sh" "$db" >/dev/null
     "$build/bench/bench_reports" --dir "$db" --cases "$n" --runs "$runs" | collect
 done
+say "case writes with and without the counting triggers ($writes of each kind)"
+"$build/bench/bench_dashboard" --dir "$db" --cases "${n:?}" --runs 1 --writes "$writes" | tee /dev/stderr |
+    grep -v 'dashboard from kept counts' | collect
 fi
 
 # One table: reference is the mariadb client's own time for the same statements

@@ -16,9 +16,6 @@ CREATE TABLE IF NOT EXISTS Ticket (
     attachedFile TEXT NULL,
     itEngineer VARCHAR(191) NULL,
     remarkInformation MEDIUMTEXT NULL,
-    -- Month of creation (yyyymm) for the month charts; invisible, so "select *"
-    -- and the case views still see the thirteen columns.
-    issueCreateMonth INT AS (EXTRACT(YEAR_MONTH FROM issueCreateTime)) VIRTUAL INVISIBLE,
     PRIMARY KEY (id),
     -- Status lists, newest first, and "today" / month ranges.
     KEY idx_ticket_status_created (issueStatus, issueCreateTime),
@@ -27,12 +24,12 @@ CREATE TABLE IF NOT EXISTS Ticket (
     -- The client's own open cases.
     KEY idx_ticket_employee_status (employeeName, issueStatus),
     KEY idx_ticket_created (issueCreateTime),
-    -- The dashboard charts: each one's counts come from one index alone.
+    -- The dashboard: the first case of a name (see the counts below), and the
+    -- cases of the day a chart's window starts in.
     KEY idx_ticket_engineer (itEngineer),
     KEY idx_ticket_status_engineer (issueStatus, itEngineer),
     KEY idx_ticket_status_department (issueStatus, employeeDepartment),
-    KEY idx_ticket_created_department (issueCreateTime, employeeDepartment),
-    KEY idx_ticket_month_department (issueCreateMonth, employeeDepartment, issueCreateTime)
+    KEY idx_ticket_created_department (issueCreateTime, employeeDepartment)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- The case lists sorted by a column header: each index ends in the id (the primary
@@ -41,6 +38,8 @@ CREATE TABLE IF NOT EXISTS Ticket (
 CREATE INDEX IF NOT EXISTS idx_ticket_status ON Ticket (issueStatus);
 CREATE INDEX IF NOT EXISTS idx_ticket_engineer_created ON Ticket (itEngineer, issueCreateTime);
 CREATE INDEX IF NOT EXISTS idx_ticket_engineer_status_id ON Ticket (itEngineer, issueStatus);
+-- Databases made before the dashboard read kept counts.
+ALTER TABLE Ticket DROP INDEX IF EXISTS idx_ticket_month_department, DROP COLUMN IF EXISTS issueCreateMonth;
 
 CREATE TABLE IF NOT EXISTS HelpDesk_Team (
     id INT NOT NULL AUTO_INCREMENT,
@@ -152,6 +151,46 @@ CREATE TABLE IF NOT EXISTS CaseHistory (
                                  caseCreated),
     -- Open cases at a period's end are worked out over the events before or since it.
     KEY idx_history_time_state (actionTime, action, statusBefore, statusAfter, engineerBefore, engineerAfter, caseId)
+-- Dashboard counts, kept exact by the triggers on Ticket below, so that the
+-- start page reads a few hundred rows however many cases there are.
+-- One row per exact spelling (binary, no padding) of the grouped names, NULL
+-- kept apart by a flag: the charts group these under the table's collation as
+-- the plain grouping of Ticket would, and can tell when one group holds more
+-- than one spelling. A count that falls to zero keeps its row.
+CREATE TABLE IF NOT EXISTS CaseCountByStatusEngineer (
+    statusIsNull TINYINT NOT NULL,
+    issueStatus VARCHAR(64) COLLATE utf8mb4_nopad_bin NOT NULL,
+    engineerIsNull TINYINT NOT NULL,
+    itEngineer VARCHAR(191) COLLATE utf8mb4_nopad_bin NOT NULL,
+    cases INT NOT NULL,
+    PRIMARY KEY (statusIsNull, issueStatus, engineerIsNull, itEngineer)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS CaseCountByStatusDepartment (
+    statusIsNull TINYINT NOT NULL,
+    issueStatus VARCHAR(64) COLLATE utf8mb4_nopad_bin NOT NULL,
+    departmentIsNull TINYINT NOT NULL,
+    employeeDepartment VARCHAR(191) COLLATE utf8mb4_nopad_bin NOT NULL,
+    cases INT NOT NULL,
+    PRIMARY KEY (statusIsNull, issueStatus, departmentIsNull, employeeDepartment)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Cases by day and by month (its first day) of creation. Cases without a
+-- valid creation time are in no time window, so in neither table.
+CREATE TABLE IF NOT EXISTS CaseCountByDayDepartment (
+    createDay DATE NOT NULL,
+    departmentIsNull TINYINT NOT NULL,
+    employeeDepartment VARCHAR(191) COLLATE utf8mb4_nopad_bin NOT NULL,
+    cases INT NOT NULL,
+    PRIMARY KEY (createDay, departmentIsNull, employeeDepartment)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS CaseCountByMonthDepartment (
+    createMonth DATE NOT NULL,
+    departmentIsNull TINYINT NOT NULL,
+    employeeDepartment VARCHAR(191) COLLATE utf8mb4_nopad_bin NOT NULL,
+    cases INT NOT NULL,
+    PRIMARY KEY (createMonth, departmentIsNull, employeeDepartment)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 DELIMITER //
@@ -210,6 +249,166 @@ END//
 CREATE OR REPLACE TRIGGER trg_history_no_delete BEFORE DELETE ON CaseHistory FOR EACH ROW
 BEGIN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'CaseHistory is append-only';
+-- One case more (delta 1) or fewer (-1) in each count. Each is an upsert on a
+-- primary key, so it locks that one row and no gap.
+CREATE OR REPLACE PROCEDURE CountByStatusEngineer(IN status VARCHAR(64), IN engineer VARCHAR(191), IN delta INT)
+    MODIFIES SQL DATA
+    INSERT INTO CaseCountByStatusEngineer (statusIsNull, issueStatus, engineerIsNull, itEngineer, cases)
+    VALUES (status IS NULL, IFNULL(status, ''), engineer IS NULL, IFNULL(engineer, ''), delta)
+    ON DUPLICATE KEY UPDATE cases = cases + delta//
+
+CREATE OR REPLACE PROCEDURE CountByStatusDepartment(IN status VARCHAR(64), IN department VARCHAR(191), IN delta INT)
+    MODIFIES SQL DATA
+    INSERT INTO CaseCountByStatusDepartment (statusIsNull, issueStatus, departmentIsNull, employeeDepartment, cases)
+    VALUES (status IS NULL, IFNULL(status, ''), department IS NULL, IFNULL(department, ''), delta)
+    ON DUPLICATE KEY UPDATE cases = cases + delta//
+
+CREATE OR REPLACE PROCEDURE CountByCreation(IN created DATETIME, IN department VARCHAR(191), IN delta INT)
+    MODIFIES SQL DATA
+BEGIN
+    IF created >= '1000-01-01' THEN
+        INSERT INTO CaseCountByDayDepartment (createDay, departmentIsNull, employeeDepartment, cases)
+        VALUES (DATE(created), department IS NULL, IFNULL(department, ''), delta)
+        ON DUPLICATE KEY UPDATE cases = cases + delta;
+        INSERT INTO CaseCountByMonthDepartment (createMonth, departmentIsNull, employeeDepartment, cases)
+        VALUES (DATE(created) - INTERVAL DAYOFMONTH(created) - 1 DAY, department IS NULL, IFNULL(department, ''), delta)
+        ON DUPLICATE KEY UPDATE cases = cases + delta;
+    END IF;
+END//
+
+-- Moves an updated case's counts from its old values to its new ones. The two
+-- rows of a table are taken in key order and the tables always in the same
+-- order (as inserts and deletes take them), so writers changing cases at once
+-- wait for each other but never deadlock.
+CREATE OR REPLACE PROCEDURE CountCaseChange(
+    IN oldStatus VARCHAR(64), IN oldEngineer VARCHAR(191), IN oldDepartment VARCHAR(191), IN oldCreated DATETIME,
+    IN newStatus VARCHAR(64), IN newEngineer VARCHAR(191), IN newDepartment VARCHAR(191), IN newCreated DATETIME)
+    MODIFIES SQL DATA
+BEGIN
+    DECLARE oldS VARCHAR(64) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(oldStatus, '');
+    DECLARE newS VARCHAR(64) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(newStatus, '');
+    DECLARE oldE VARCHAR(191) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(oldEngineer, '');
+    DECLARE newE VARCHAR(191) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(newEngineer, '');
+    DECLARE oldD VARCHAR(191) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(oldDepartment, '');
+    DECLARE newD VARCHAR(191) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(newDepartment, '');
+    DECLARE sameStatus BOOLEAN DEFAULT BINARY oldStatus <=> BINARY newStatus;
+    DECLARE sameDepartment BOOLEAN DEFAULT BINARY oldDepartment <=> BINARY newDepartment;
+    DECLARE oldDated BOOLEAN DEFAULT IFNULL(oldCreated >= '1000-01-01', FALSE);
+    DECLARE newDated BOOLEAN DEFAULT IFNULL(newCreated >= '1000-01-01', FALSE);
+
+    IF NOT (sameStatus AND BINARY oldEngineer <=> BINARY newEngineer) THEN
+        IF (oldStatus IS NULL, oldS, oldEngineer IS NULL, oldE) < (newStatus IS NULL, newS, newEngineer IS NULL, newE) THEN
+            CALL CountByStatusEngineer(oldStatus, oldEngineer, -1);
+            CALL CountByStatusEngineer(newStatus, newEngineer, 1);
+        ELSE
+            CALL CountByStatusEngineer(newStatus, newEngineer, 1);
+            CALL CountByStatusEngineer(oldStatus, oldEngineer, -1);
+        END IF;
+    END IF;
+
+    IF NOT (sameStatus AND sameDepartment) THEN
+        IF (oldStatus IS NULL, oldS, oldDepartment IS NULL, oldD) < (newStatus IS NULL, newS, newDepartment IS NULL, newD) THEN
+            CALL CountByStatusDepartment(oldStatus, oldDepartment, -1);
+            CALL CountByStatusDepartment(newStatus, newDepartment, 1);
+        ELSE
+            CALL CountByStatusDepartment(newStatus, newDepartment, 1);
+            CALL CountByStatusDepartment(oldStatus, oldDepartment, -1);
+        END IF;
+    END IF;
+
+    -- Day and month keys rise and fall together, so one order serves both tables.
+    IF NOT (oldDated <=> newDated AND (NOT oldDated OR (sameDepartment AND DATE(oldCreated) = DATE(newCreated)))) THEN
+        IF (DATE(oldCreated), oldDepartment IS NULL, oldD) < (DATE(newCreated), newDepartment IS NULL, newD) THEN
+            CALL CountByCreation(oldCreated, oldDepartment, -1);
+            CALL CountByCreation(newCreated, newDepartment, 1);
+        ELSE
+            CALL CountByCreation(newCreated, newDepartment, 1);
+            CALL CountByCreation(oldCreated, oldDepartment, -1);
+        END IF;
+    END IF;
+END//
+
+-- Sets a count table to a recount held in the temporary table `recount`:
+-- rows already right are left alone, so loading the schema again on a busy
+-- server leaves nothing for the server to clean up where nothing changed.
+CREATE OR REPLACE PROCEDURE ApplyRecount(IN target VARCHAR(64), IN keyColumns VARCHAR(255))
+    MODIFIES SQL DATA
+BEGIN
+    SET @apply = CONCAT('INSERT INTO ', target, ' (', keyColumns, ', cases) SELECT ', keyColumns,
+                        ', cases FROM recount ON DUPLICATE KEY UPDATE cases = VALUES(cases)');
+    PREPARE statement FROM @apply;
+    EXECUTE statement;
+    DEALLOCATE PREPARE statement;
+    SET @apply = CONCAT('UPDATE ', target, ' t SET t.cases = 0 WHERE t.cases <> 0 AND NOT EXISTS ',
+                        '(SELECT 1 FROM recount r WHERE (', REPLACE(CONCAT('r.', keyColumns), ', ', ', r.'),
+                        ') = (', REPLACE(CONCAT('t.', keyColumns), ', ', ', t.'), '))');
+    PREPARE statement FROM @apply;
+    EXECUTE statement;
+    DEALLOCATE PREPARE statement;
+    DROP TEMPORARY TABLE recount;
+END//
+
+-- Counts every case again. Every case (and the gaps between them) is locked
+-- for reading first, so no write slips between the count and its use; a
+-- writer waits and is counted by its trigger afterwards.
+CREATE OR REPLACE PROCEDURE RefillCaseCounts()
+    MODIFIES SQL DATA
+BEGIN
+    DECLARE locked BIGINT;
+    START TRANSACTION;
+    SELECT COUNT(*) INTO locked FROM Ticket FORCE INDEX (PRIMARY) LOCK IN SHARE MODE;
+
+    CREATE TEMPORARY TABLE recount
+    SELECT issueStatus IS NULL AS statusIsNull, IFNULL(issueStatus, '') COLLATE utf8mb4_nopad_bin AS issueStatus,
+           itEngineer IS NULL AS engineerIsNull, IFNULL(itEngineer, '') COLLATE utf8mb4_nopad_bin AS itEngineer,
+           COUNT(*) AS cases
+    FROM Ticket GROUP BY 1, 2, 3, 4;
+    CALL ApplyRecount('CaseCountByStatusEngineer', 'statusIsNull, issueStatus, engineerIsNull, itEngineer');
+
+    CREATE TEMPORARY TABLE recount
+    SELECT issueStatus IS NULL AS statusIsNull, IFNULL(issueStatus, '') COLLATE utf8mb4_nopad_bin AS issueStatus,
+           employeeDepartment IS NULL AS departmentIsNull,
+           IFNULL(employeeDepartment, '') COLLATE utf8mb4_nopad_bin AS employeeDepartment, COUNT(*) AS cases
+    FROM Ticket GROUP BY 1, 2, 3, 4;
+    CALL ApplyRecount('CaseCountByStatusDepartment', 'statusIsNull, issueStatus, departmentIsNull, employeeDepartment');
+
+    CREATE TEMPORARY TABLE recount
+    SELECT DATE(issueCreateTime) AS createDay, employeeDepartment IS NULL AS departmentIsNull,
+           IFNULL(employeeDepartment, '') COLLATE utf8mb4_nopad_bin AS employeeDepartment, COUNT(*) AS cases
+    FROM Ticket WHERE issueCreateTime >= '1000-01-01' GROUP BY 1, 2, 3;
+    CALL ApplyRecount('CaseCountByDayDepartment', 'createDay, departmentIsNull, employeeDepartment');
+
+    CREATE TEMPORARY TABLE recount
+    SELECT createDay - INTERVAL DAYOFMONTH(createDay) - 1 DAY AS createMonth, departmentIsNull, employeeDepartment,
+           SUM(cases) AS cases
+    FROM CaseCountByDayDepartment GROUP BY 1, 2, 3;
+    CALL ApplyRecount('CaseCountByMonthDepartment', 'createMonth, departmentIsNull, employeeDepartment');
+    COMMIT;
+END//
+
+CREATE OR REPLACE TRIGGER ticket_counts_insert AFTER INSERT ON Ticket FOR EACH ROW
+BEGIN
+    CALL CountByStatusEngineer(NEW.issueStatus, NEW.itEngineer, 1);
+    CALL CountByStatusDepartment(NEW.issueStatus, NEW.employeeDepartment, 1);
+    CALL CountByCreation(NEW.issueCreateTime, NEW.employeeDepartment, 1);
+END//
+
+CREATE OR REPLACE TRIGGER ticket_counts_update AFTER UPDATE ON Ticket FOR EACH ROW
+BEGIN
+    -- Most case writes change other columns (remarks, solution): skip the call.
+    IF NOT (BINARY OLD.issueStatus <=> BINARY NEW.issueStatus AND BINARY OLD.itEngineer <=> BINARY NEW.itEngineer
+            AND BINARY OLD.employeeDepartment <=> BINARY NEW.employeeDepartment
+            AND OLD.issueCreateTime <=> NEW.issueCreateTime) THEN
+        CALL CountCaseChange(OLD.issueStatus, OLD.itEngineer, OLD.employeeDepartment, OLD.issueCreateTime,
+                             NEW.issueStatus, NEW.itEngineer, NEW.employeeDepartment, NEW.issueCreateTime);
+    END IF;
+END//
+
+CREATE OR REPLACE TRIGGER ticket_counts_delete AFTER DELETE ON Ticket FOR EACH ROW
+BEGIN
+    CALL CountByStatusEngineer(OLD.issueStatus, OLD.itEngineer, -1);
+    CALL CountByStatusDepartment(OLD.issueStatus, OLD.employeeDepartment, -1);
+    CALL CountByCreation(OLD.issueCreateTime, OLD.employeeDepartment, -1);
 END//
 
 DELIMITER ;
@@ -237,3 +436,6 @@ FROM (
     WHERE t.issueStatus = 'Closed' AND NOT EXISTS (SELECT 1 FROM CaseHistory h WHERE h.caseId = t.id)
 ) AS missing
 ORDER BY actionTime, caseId, step;
+-- A schema loaded on an existing database counts the cases it already holds;
+-- so does every load, which also mends counts after a TRUNCATE of Ticket.
+CALL RefillCaseCounts();

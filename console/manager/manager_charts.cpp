@@ -17,56 +17,112 @@ namespace quillon::charts {
 
 namespace {
 
+// Cases created after `since` (an SQL expression) as (departmentIsNull,
+// employeeDepartment, month, cases) rows: those of the day the window starts
+// in from Ticket, the rest of that month by day, later months by month.
+QString windowCounts(const QString &since)
+{
+    return QStringLiteral(
+               "select employeeDepartment is null as departmentIsNull, "
+               "ifnull(employeeDepartment, '') collate utf8mb4_nopad_bin as employeeDepartment, "
+               "date_format(issueCreateTime, '%Y-%m') as month, 1 as cases from Ticket "
+               "where issueCreateTime > %1 and issueCreateTime < date(%1) + interval 1 day "
+               "union all select departmentIsNull, employeeDepartment, date_format(createDay, '%Y-%m'), cases "
+               "from CaseCountByDayDepartment where createDay > date(%1) and createDay <= last_day(%1) "
+               "union all select departmentIsNull, employeeDepartment, date_format(createMonth, '%Y-%m'), cases "
+               "from CaseCountByMonthDepartment where createMonth > last_day(%1)")
+        .arg(since);
+}
+
+// Groups per-spelling counts (`flag`, `column`, `cases` of `source`) under the
+// table's collation, as "group by" on Ticket does; empty groups drop out.
+QString groupedByName(const QString &flag, const QString &column, const QString &source)
+{
+    return QStringLiteral("select if(%1, null, %2 collate utf8mb4_unicode_ci) as name, sum(n) as total, "
+                          "count(*) as spellings from (select %1, %2, sum(cases) as n from %3 "
+                          "group by %1, %2 having n > 0) as s group by name order by name")
+        .arg(flag, column, source);
+}
+
+QString engineersWithStatus(const char *status)
+{
+    return groupedByName(QStringLiteral("engineerIsNull"), QStringLiteral("itEngineer"),
+                         QStringLiteral("CaseCountByStatusEngineer where statusIsNull = 0 and "
+                                        "issueStatus collate utf8mb4_unicode_ci = '%1'")
+                             .arg(QLatin1String(status)));
+}
+
+QString departmentsSince(const QString &since)
+{
+    return groupedByName(QStringLiteral("departmentIsNull"), QStringLiteral("employeeDepartment"),
+                         QLatin1Char('(') + windowCounts(since) + QStringLiteral(") as w"));
+}
+
 QList<ChartDef> makeDefs()
 {
-    const auto pie = [](ChartId id, const char *query, const char *title, const char *view,
-                        QColor colour) {
-        return ChartDef{id, ChartKind::Pie, QString::fromLatin1(query), QString::fromLatin1(title),
-                         QString::fromLatin1(view), colour, QString(), false};
+    const QString yearAgo = QStringLiteral("DATE_SUB(NOW(), INTERVAL 12 MONTH)");
+    const QString monthAgo = QStringLiteral("DATE_SUB(NOW(), INTERVAL 1 MONTH)");
+    const auto pie = [](ChartId id, const QString &query, const char *first, const char *plain, const char *title,
+                        const char *view, QColor colour) {
+        return ChartDef{id, ChartKind::Pie, query, QString::fromLatin1(first), QString::fromLatin1(plain),
+                        QString::fromLatin1(title), QString::fromLatin1(view), colour, QString(), false};
     };
-    const auto bar = [](ChartId id, const char *query, const char *title, const char *view,
-                        const char *setName, bool fixedAxisFont) {
-        return ChartDef{id, ChartKind::Bar, QString::fromLatin1(query), QString::fromLatin1(title),
-                         QString::fromLatin1(view), QColor(), QString::fromLatin1(setName),
-                         fixedAxisFont};
+    const auto bar = [](ChartId id, const QString &query, const char *first, const char *plain, const char *title,
+                        const char *view, const char *setName, bool fixedAxisFont) {
+        return ChartDef{id, ChartKind::Bar, query, QString::fromLatin1(first), QString::fromLatin1(plain),
+                        QString::fromLatin1(title), QString::fromLatin1(view), QColor(),
+                        QString::fromLatin1(setName), fixedAxisFont};
     };
     return {
         pie(ChartId::AllCasesByEngineer,
+            groupedByName(QStringLiteral("engineerIsNull"), QStringLiteral("itEngineer"),
+                          QStringLiteral("CaseCountByStatusEngineer")),
+            "select itEngineer from Ticket where itEngineer = ? order by id limit 1",
             "select itEngineer, count(*) from Ticket group by itEngineer",
             "All Cases Distribute By IT Engineer", "graphicsView_All_Cases", Qt::red),
-        pie(ChartId::HoldCasesByEngineer,
+        pie(ChartId::HoldCasesByEngineer, engineersWithStatus("Hold"),
+            "select itEngineer from Ticket where issueStatus = 'Hold' and itEngineer = ? order by id limit 1",
             "select itEngineer, count(*) from Ticket where issueStatus = 'Hold' group by itEngineer",
             "Hold Cases Distribute By IT Engineer", "graphicsView_Engineer_HoldCases", Qt::yellow),
-        pie(ChartId::CasesByStatus, "select issueStatus, count(*) from Ticket group by issueStatus",
+        pie(ChartId::CasesByStatus,
+            groupedByName(QStringLiteral("statusIsNull"), QStringLiteral("issueStatus"),
+                          QStringLiteral("CaseCountByStatusEngineer")),
+            "select issueStatus from Ticket where issueStatus = ? order by id limit 1",
+            "select issueStatus, count(*) from Ticket group by issueStatus",
             "Sort All Cases By Case Status", "graphicsView_Sort_Cases_Type", Qt::blue),
-        pie(ChartId::OpenCasesByEngineer,
+        pie(ChartId::OpenCasesByEngineer, engineersWithStatus("Open"),
+            "select itEngineer from Ticket where issueStatus = 'Open' and itEngineer = ? order by id limit 1",
             "select itEngineer, count(*) from Ticket where issueStatus = 'Open' group by itEngineer",
             "Open Cases Distribute By IT Engineer", "graphicsView_Engineer_OpenCases", Qt::green),
         bar(ChartId::OpenHoldCasesByDepartment,
+            groupedByName(QStringLiteral("departmentIsNull"), QStringLiteral("employeeDepartment"),
+                          QStringLiteral("CaseCountByStatusDepartment where statusIsNull = 0 and "
+                                         "(issueStatus collate utf8mb4_unicode_ci = 'Open' or "
+                                         "issueStatus collate utf8mb4_unicode_ci = 'Hold')")),
+            "select employeeDepartment from Ticket where (issueStatus = 'Open' or issueStatus = 'Hold') "
+            "and employeeDepartment = ? order by id limit 1",
             "select employeeDepartment, count(*) from Ticket where issueStatus = 'Open' or "
             "issueStatus = 'Hold' group by employeeDepartment",
             "All Open And Hold Cases By Department", "graphicsView_All_Cases_By_Dept", "1", true),
         bar(ChartId::CasesByMonth,
-            // Grouped on the indexed month column: the same rows as grouping on
-            // DATE_FORMAT(issueCreateTime,'%Y-%m'), without formatting every case.
-            "select DATE_FORMAT(MIN(issueCreateTime),'%Y-%m') as Value, COUNT(*) as Total from Ticket "
-            "where issueCreateMonth >= EXTRACT(YEAR_MONTH FROM DATE_SUB(NOW(), INTERVAL 12 MONTH)) "
-            "and issueCreateTime > DATE_SUB(NOW(), INTERVAL 12 MONTH) "
-            "group by issueCreateMonth order by issueCreateMonth",
+            QStringLiteral("select month as Value, sum(cases) as Total, 1 as spellings from (")
+                + windowCounts(yearAgo) + QStringLiteral(") as w group by month having Total > 0 order by month"),
+            "",
+            "select DATE_FORMAT(issueCreateTime,'%Y-%m') as Value, COUNT(*) as Total from Ticket where "
+            "issueCreateTime > DATE_SUB(NOW(), INTERVAL 12 MONTH) group by DATE_FORMAT(issueCreateTime,'%Y-%m') "
+            "order by DATE_FORMAT(issueCreateTime,'%Y-%m')",
             "All Cases Distribute In The Past 12 Months", "graphicsView_Monthly_Cases", "2", false),
-        bar(ChartId::LastMonthByDepartment,
+        bar(ChartId::LastMonthByDepartment, departmentsSince(monthAgo),
+            "select employeeDepartment from Ticket where issueCreateTime > DATE_SUB(NOW(), INTERVAL 1 MONTH) "
+            "and employeeDepartment = ? order by id limit 1",
             "select employeeDepartment, COUNT(*) as Total from Ticket where issueCreateTime > "
             "DATE_SUB(NOW(), INTERVAL 1 MONTH) group by employeeDepartment",
-            "All Cases In The Past One Month By Department", "graphicsView_Last_Month_Cases", "3",
-            false),
-        bar(ChartId::Last12MonthsByDepartment,
-            // Counted per month and department in index order, then added up: the
-            // same rows as grouping the year's cases by department directly.
-            "select employeeDepartment, SUM(Total) as Total from (select issueCreateMonth, "
-            "employeeDepartment, COUNT(*) as Total from Ticket where issueCreateMonth >= "
-            "EXTRACT(YEAR_MONTH FROM DATE_SUB(NOW(), INTERVAL 12 MONTH)) and issueCreateTime > "
-            "DATE_SUB(NOW(), INTERVAL 12 MONTH) group by issueCreateMonth, employeeDepartment) as m "
-            "group by employeeDepartment",
+            "All Cases In The Past One Month By Department", "graphicsView_Last_Month_Cases", "3", false),
+        bar(ChartId::Last12MonthsByDepartment, departmentsSince(yearAgo),
+            "select employeeDepartment from Ticket where issueCreateTime > DATE_SUB(NOW(), INTERVAL 12 MONTH) "
+            "and employeeDepartment = ? order by id limit 1",
+            "select employeeDepartment, COUNT(*) as Total from Ticket where issueCreateTime > "
+            "DATE_SUB(NOW(), INTERVAL 12 MONTH) group by employeeDepartment",
             "All Cases In The Past 12 Months By Department", "graphicsView_Yearly_Cases", "4", false),
     };
 }
@@ -178,15 +234,30 @@ ChartData chartData(ChartKind kind, const QList<QVariantList> &rows)
     return data;
 }
 
-QList<QVariantList> fetchChartRows(const QString &query)
+QList<QVariantList> fetchChartRows(const ChartDef &def)
 {
     QList<QVariantList> rows;
-    QSqlQuery sql;
-    sql.setForwardOnly(true);
-    if (!sql.exec(query))
-        return rows;
-    while (sql.next())
-        rows.append({sql.value(0), sql.value(1)});
+    QList<qsizetype> mixed;
+    {
+        QSqlQuery sql;
+        sql.setForwardOnly(true);
+        if (!sql.exec(def.query))
+            return rows;
+        while (sql.next()) {
+            if (sql.value(2).toInt() > 1 && !def.firstSpelling.isEmpty())
+                mixed << rows.size();
+            rows.append({sql.value(0), sql.value(1)});
+        }
+    }
+    // Rare: names the collation holds equal, such as "Sales" and "sales ".
+    for (qsizetype i : mixed) {
+        QSqlQuery first;
+        first.setForwardOnly(true);
+        first.prepare(def.firstSpelling);
+        first.addBindValue(rows.at(i).at(0));
+        if (first.exec() && first.next())
+            rows[i][0] = first.value(0);
+    }
     return rows;
 }
 
@@ -217,7 +288,7 @@ void DashboardCharts::draw(ChartId id)
         qWarning("form widget %s is missing", qPrintable(def.viewName));
         return;
     }
-    showChart(view, buildChart(def, chartData(def.kind, fetchChartRows(def.query))));
+    showChart(view, buildChart(def, chartData(def.kind, fetchChartRows(def))));
 }
 
 void DashboardCharts::drawAll()

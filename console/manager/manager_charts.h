@@ -32,7 +32,15 @@ enum class ChartKind { Pie, Bar };
 struct ChartDef {
     ChartId id;
     ChartKind kind;
+    // Reads the kept counts: one row per group, (name, count, spellings), where
+    // spellings is how many spellings of the name the group holds.
     QString query;
+    // For a group of several spellings: the one the plain grouping shows, that
+    // of the group's first case; bound to any spelling. Empty when names are
+    // not text (the month chart).
+    QString firstSpelling;
+    // The same rows counted straight from Ticket, for checks and comparisons.
+    QString plainQuery;
     QString title;
     QString viewName;
     QColor sliceColour;  // pie: brush of the emphasised slice
@@ -53,8 +61,9 @@ struct ChartData {
 // Rows are (category, count) pairs as the chart's query returns them.
 ChartData chartData(ChartKind kind, const QList<QVariantList> &rows);
 
-// Runs `query` on the default connection; a failing query gives no rows.
-QList<QVariantList> fetchChartRows(const QString &query);
+// The chart's (name, count) rows, read on the default connection; a failing
+// query gives no rows.
+QList<QVariantList> fetchChartRows(const ChartDef &def);
 
 // A complete new chart; the caller owns it.
 QChart *buildChart(const ChartDef &def, const ChartData &data);

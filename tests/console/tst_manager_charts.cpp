@@ -155,11 +155,12 @@ private slots:
         QFETCH(QString, expected);
         loadCases();
         const ChartDef &def = chartDef(id);
-        QCOMPARE(pairs(chartData(def.kind, fetchChartRows(def.query))), expected);
+        QCOMPARE(pairs(chartData(def.kind, fetchChartRows(def))), expected);
     }
 
-    // The month charts count through the indexed month column; they must give
-    // exactly what the plain grouping gives, also at the window's edges.
+    // The window charts add the cases of the window's first day to kept counts
+    // by day and by month; they must give what the plain grouping gives, also
+    // at the window's and the months' edges.
     void monthChartsMatchThePlainGrouping_data()
     {
         QTest::addColumn<ChartId>("id");
@@ -199,9 +200,14 @@ private slots:
         for (const auto &[created, department] : edges)
             QVERIFY(insertCase(department, created, "Open", "alice"));
 
+        // Of equal spellings the charts show the first case's: the plain
+        // grouping's choice when it reads the cases in order (a copy without indexes).
+        QVERIFY(testsupport::adminExec(
+            QStringLiteral("create temporary table Ticket as select * from HelpDesk.Ticket order by id")));
         const QList<QVariantList> expected = testsupport::adminRows(plain);
+        QVERIFY(testsupport::adminExec(QStringLiteral("drop temporary table Ticket")));
         const ChartDef &def = chartDef(id);
-        const QList<QVariantList> rows = fetchChartRows(def.query);
+        const QList<QVariantList> rows = fetchChartRows(def);
         int counted = 0;
         for (const QVariantList &row : expected)
             counted += row.at(1).toInt();
@@ -240,7 +246,7 @@ private slots:
             QCOMPARE(chart->font(), titleFont);
             QVERIFY(view->renderHints().testFlag(QPainter::Antialiasing));
             QCOMPARE(chart->series().size(), 1);
-            const ChartData data = chartData(def.kind, fetchChartRows(def.query));
+            const ChartData data = chartData(def.kind, fetchChartRows(def));
 
             if (def.kind == ChartKind::Pie) {
                 auto *series = qobject_cast<QPieSeries *>(chart->series().first());

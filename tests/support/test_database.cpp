@@ -201,8 +201,40 @@ QList<QVariantList> adminRows(const QString &sql, const QVariantList &values)
 
 void resetTables(const QStringList &tables)
 {
-    for (const QString &table : tables)
+    for (const QString &table : tables) {
         adminExec(QStringLiteral("TRUNCATE TABLE `%1`").arg(table));
+        // TRUNCATE fires no delete triggers: the dashboard counts start again too.
+        if (table == QLatin1String("Ticket"))
+            adminExec(QStringLiteral("CALL RefillCaseCounts()"));
+    }
+}
+
+QSqlDatabase openConnection(const QString &name, Account account)
+{
+    const DbEnv &env = dbEnv();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    db.setHostName(env.host);
+    db.setPort(env.port);
+    db.setDatabaseName(QStringLiteral("HelpDesk"));
+    const QString &user = account == Account::Client ? env.clientUser
+                          : account == Account::Console ? env.consoleUser : env.adminUser;
+    const QString &password = account == Account::Client ? env.clientPassword
+                              : account == Account::Console ? env.consolePassword : env.adminPassword;
+    db.setUserName(user);
+    db.setPassword(password);
+    if (!db.open())
+        std::fprintf(stderr, "connection %s failed: %s\n", qPrintable(name), qPrintable(db.lastError().text()));
+    return db;
+}
+
+bool loadSchema()
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setStandardInputFile(QStringLiteral(QUILLON_SOURCE_DIR "/db/schema.sql"));
+    process.start(QStringLiteral("bash"), {QStringLiteral(QUILLON_SOURCE_DIR "/scripts/db.sh"), QStringLiteral("sql"),
+                                           dbEnv().dir});
+    return process.waitForFinished(180000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 bool stopServer()

@@ -44,6 +44,12 @@ QList<QVariantList> adminRows(const QString &sql, const QVariantList &values = {
 // Empties the tables (and resets their counters).
 void resetTables(const QStringList &tables);
 
+// A new connection named `name` as `account`, for use in the calling thread.
+QSqlDatabase openConnection(const QString &name, Account account);
+
+// Loads db/schema.sql again, as the administrator does on an upgrade.
+bool loadSchema();
+
 // Stops or starts the test server (for restart and unreachable-server tests).
 bool stopServer();
 bool startServer();
