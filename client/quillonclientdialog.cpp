@@ -3,10 +3,15 @@
 
 #include "case_schema.h"
 #include "chat_endpoint.h"
+#include "chat_view.h"
+#include "contact_panel.h"
+#include "header_style.h"
+#include "settings_save.h"
 #include "contact_directory.h"
 #include "connection_settings.h"
 #include "database_connection.h"
 #include "platform_seams.h"
+#include "quillon_version.h"
 #include "sql_filters.h"
 
 #include <QAction>
@@ -67,6 +72,8 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
     , ui(new Ui::QuillonClientDialog)
 {
     ui->setupUi(this);
+    // The form writes "%1" where the version goes.
+    setWindowTitle(windowTitle().arg(kVersionText));
 
     loadConnectionSettings(Program::Client);
     if (connectDatabase(Program::Client, this))
@@ -241,7 +248,7 @@ void QuillonClientDialog::loadOpenCases()
     model->setFilter(exactTextFilter(schema::kTicketColumns.at(schema::TicketEmployeeName), userName)
                      + QStringLiteral(" AND issueStatus = ") + sqlLiteral(schema::kStatusOpen));
     model->select();
-    const QStringList labels = schema::ticketHeaderLabels(false);
+    const QStringList labels = schema::ticketHeaderLabels(Program::Client);
     for (int column = 0; column < labels.size(); ++column)
         model->setHeaderData(column, Qt::Horizontal, labels.at(column));
 
@@ -332,7 +339,7 @@ void QuillonClientDialog::loadInfoList(const InfoList &list, QSqlTableModel *&mo
 
     QTableView *view = list.view;
     view->verticalHeader()->hide();
-    view->horizontalHeader()->setStyleSheet(schema::kHeaderStyle);
+    view->horizontalHeader()->setStyleSheet(kHeaderStyle);
     view->verticalHeader()->setDefaultAlignment(Qt::AlignVCenter);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // The key column stays narrow; a filtered list shows it a little wider. Without the

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "program.h"
+
 #include <QByteArray>
 #include <QString>
 
-class QWidget;
-
 namespace quillon {
-
-// The two programs read and write the same file but differ in a few details.
-enum class Program { Client, Console };
 
 // The database connection as held in memory after loading setting/setting.json.
 struct ConnectionSettings {
@@ -43,12 +40,5 @@ ConnectionSettings &connectionSettings();
 
 // Reads settingsFilePath() into connectionSettings(); failures keep the previous values.
 void loadConnectionSettings(Program program);
-
-enum class SaveOutcome { RefusedEmpty, Written, WriteFailed };
-
-// Validates the four form texts, writes the file, reports in a box and restarts the program.
-SaveOutcome saveConnectionSettings(QWidget *parent, Program program, const QString &host,
-                                   const QString &userName, const QString &password,
-                                   const QString &port);
 
 } // namespace quillon

@@ -1,5 +1,8 @@
 #include "console_chat.h"
 
+#include "chat_view.h"
+#include "header_style.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
@@ -9,12 +12,9 @@
 #include <QTableWidget>
 #include <QTextCharFormat>
 
-using namespace quillon;
+namespace quillon {
 
 namespace {
-const QString kChatListHeaderStyle = QStringLiteral(
-    "QHeaderView::section {color: blue;padding-left: 4px;font: bold;border: 1px solid #6c6c6c;}");
-
 QColor randomSenderColour()
 {
     QRandomGenerator *random = QRandomGenerator::global();
@@ -212,3 +212,5 @@ bool ConsoleChat::filterSendKey(QObject *watched, QEvent *event)
     send();
     return true;
 }
+
+} // namespace quillon

@@ -2,6 +2,7 @@
 
 #include "case_audit.h"
 #include "case_schema.h"
+#include "header_style.h"
 #include "platform_seams.h"
 
 #include <QComboBox>
@@ -29,8 +30,6 @@ namespace {
 const QString kInformation = QStringLiteral("Information");
 const QString kError = QStringLiteral("Error");
 const QString kServerFailure = QStringLiteral("Failure to update record, pls double check your server!");
-const QString kTodayHeaderStyle =
-    QStringLiteral("QHeaderView::section {color: black;padding-left: 4px;border: 1px solid #6c6c6c;}");
 
 // A bound text value is never a null QString: the driver would send NULL instead of ''.
 QVariant textValue(const QString &text)
@@ -178,7 +177,7 @@ CaseListModel *CaseController::newCaseModel()
 
 void CaseController::labelColumns(CaseListModel *model) const
 {
-    const QStringList labels = schema::ticketHeaderLabels(true);
+    const QStringList labels = schema::ticketHeaderLabels(Program::Console);
     for (int column = 0; column < labels.size(); ++column)
         model->setHeaderData(column, Qt::Horizontal, labels.at(column), Qt::EditRole);
 }

@@ -1,4 +1,5 @@
 #include "contact_directory.h"
+#include "contact_panel.h"
 #include "database_connection.h"
 #include "message_recorder.h"
 #include "test_database.h"

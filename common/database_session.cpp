@@ -1,6 +1,6 @@
-#include "database_connection.h"
+#include "database_session.h"
 
-#include "platform_seams.h"
+#include "connection_settings.h"
 
 #include <QSqlDatabase>
 
@@ -10,7 +10,7 @@ namespace {
 bool connectedFlag = false;
 } // namespace
 
-bool connectDatabase(Program program, QWidget *parent)
+bool openDatabase()
 {
     const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
     if (QSqlDatabase::contains(name)) {
@@ -27,13 +27,6 @@ bool connectDatabase(Program program, QWidget *parent)
     db.setPassword(settings.password);
     db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
     connectedFlag = db.open();
-
-    if (!connectedFlag) {
-        showMessage(BoxKind::Warning, parent, QStringLiteral("Database Error"),
-                    program == Program::Client
-                        ? QStringLiteral("Could not connect to database server, pls check your connection...")
-                        : QStringLiteral("Could not connect to database, pls check..."));
-    }
     return connectedFlag;
 }
 
