@@ -31,6 +31,12 @@ struct ConsoleChatProfile {
     static ConsoleChatProfile manager();
 };
 
+// One line of a conversation as shown, and whether this console sent it.
+struct ChatLine {
+    QString text;
+    bool sent = false;
+};
+
 // The console chat page: private and all-messages panes, the chat list of senders seen,
 // per-peer history and sending, on the widgets of `window` found by object name.
 class ConsoleChat : public QObject
@@ -67,7 +73,7 @@ public:
 
     QString chatPeerAddress;
     QMap<QString, QString> chatSenders;
-    QMultiMap<QString, QString> chatHistory;
+    QMultiMap<QString, ChatLine> chatHistory;
     int chatListNextRow = 0;
     QString lastAllMessagesSender;
 

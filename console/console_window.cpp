@@ -30,12 +30,11 @@ ConsoleProfile ConsoleProfile::engineer()
 
 ConsoleProfile ConsoleProfile::manager()
 {
-    ConsoleProfile profile;
+    ConsoleProfile profile = engineer();
     profile.chat = ConsoleChatProfile::manager();
     profile.contacts = contacts::PanelProfile::manager();
     profile.cases = &cases::managerCaseConfig();
-    profile.timers = {{kContactListTimer, &RefreshPeriods::contactList},
-                      {kCasesTodayTimer, &RefreshPeriods::casesToday}};
+    profile.timers.removeLast(); // no system log
     profile.contactRefreshReloadsToday = true;
     profile.helpShowsNormal = true;
     return profile;

@@ -50,17 +50,18 @@ void EngineerWindow::on_pushButton_AI_ScanIP_clicked() { lanScanner->startScan()
 void EngineerWindow::tableWidget_Engineer_ChatList_DBClick(int row, int column) { chat->chatListDoubleClicked(row, column); }
 void EngineerWindow::on_tableWidget_Engineer_ChatList_activated(const QModelIndex &) { chat->lockChatList(); }
 
-// Case pages only this form names so; the rest are in ConsoleWindow.
+// The case details page and the case lists this form names so; ConsoleWindow has the others.
 using quillon::cases::CaseList;
-void EngineerWindow::on_comboBox_ITEngineer_NameList() { cases->appendHandoverNames(); }
-void EngineerWindow::on_actionAll_Open_Hold_Cases_triggered() { cases->setUpCaseList(CaseList::OpenHold); }
-void EngineerWindow::on_actionAll_My_Open_Cases_triggered() { cases->setUpCaseList(CaseList::MyOpenHold); }
-void EngineerWindow::on_tableView_AllCases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
-void EngineerWindow::on_tableView_All_Open_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
-void EngineerWindow::on_tableView_AllMy_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
-void EngineerWindow::on_tableView_All_My_Open_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
-void EngineerWindow::on_tableView_AllMy_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
 void EngineerWindow::on_pushButton_Take_Case_clicked() { cases->takeCase(); }
 void EngineerWindow::on_pushButton_Handover_Case_clicked() { cases->handoverCase(); }
 void EngineerWindow::on_pushButton_Update_Case_clicked() { cases->updateCase(); }
 void EngineerWindow::on_pushButton_Close_Cases_clicked() { cases->closeCase(); }
+void EngineerWindow::on_comboBox_ITEngineer_NameList() { cases->appendHandoverNames(); }
+
+void EngineerWindow::on_actionAll_Open_Hold_Cases_triggered() { cases->setUpCaseList(CaseList::OpenHold); }
+void EngineerWindow::on_tableView_All_Open_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void EngineerWindow::on_actionAll_My_Open_Cases_triggered() { cases->setUpCaseList(CaseList::MyOpenHold); }
+void EngineerWindow::on_tableView_All_My_Open_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void EngineerWindow::on_tableView_AllCases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void EngineerWindow::on_tableView_AllMy_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
+void EngineerWindow::on_tableView_AllMy_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }

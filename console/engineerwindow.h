@@ -42,18 +42,21 @@ private slots:
     void on_pushButton_AI_ScanIP_clicked();
     void on_tableWidget_Engineer_ChatList_activated(const QModelIndex &index);
 
-    void on_actionAll_Open_Hold_Cases_triggered();
-    void on_actionAll_My_Open_Cases_triggered();
-    void on_tableView_AllCases_doubleClicked(const QModelIndex &index);
-    void on_tableView_All_Open_Hold_Cases_doubleClicked(const QModelIndex &index);
-    void on_tableView_AllMy_Cases_doubleClicked(const QModelIndex &index);
-    void on_tableView_All_My_Open_Hold_Cases_doubleClicked(const QModelIndex &index);
-    void on_tableView_AllMy_Closed_Cases_doubleClicked(const QModelIndex &index);
-
+    // The case details page.
     void on_pushButton_Take_Case_clicked();
     void on_pushButton_Handover_Case_clicked();
     void on_pushButton_Update_Case_clicked();
     void on_pushButton_Close_Cases_clicked();
+
+    // Case lists this form names so, each beside its view (ConsoleWindow has the others).
+    void on_actionAll_Open_Hold_Cases_triggered();
+    void on_tableView_All_Open_Hold_Cases_doubleClicked(const QModelIndex &index);
+    void on_actionAll_My_Open_Cases_triggered();
+    void on_tableView_All_My_Open_Hold_Cases_doubleClicked(const QModelIndex &index);
+    // Views whose list action ConsoleWindow has.
+    void on_tableView_AllCases_doubleClicked(const QModelIndex &index);
+    void on_tableView_AllMy_Cases_doubleClicked(const QModelIndex &index);
+    void on_tableView_AllMy_Closed_Cases_doubleClicked(const QModelIndex &index);
 
 private:
     Ui::EngineerWindow *ui;

@@ -45,4 +45,21 @@ bool isSendKeyEvent(const QEvent *event)
            && static_cast<const QKeyEvent *>(event)->key() == Qt::Key_Return;
 }
 
+std::optional<QString> sendFromBox(const ChatPage &page, ChatEndpoint &endpoint, const QString &partnerName,
+                                   const QString &address, const QString &senderName)
+{
+    const QString text = page.sendBox->toPlainText();
+    if (!confirmSendable(page.window, text, partnerName))
+        return std::nullopt;
+    const SendResult result = endpoint.send(text, senderName, address);
+    if (!result.ok) {
+        appendLine(page.messages, sendFailureLine(partnerName, address, result.error), failureColour());
+        return std::nullopt;
+    }
+    const QString line = sentLine(partnerName, text);
+    appendLine(page.messages, line, sentColour());
+    page.sendBox->clear();
+    return line;
+}
+
 } // namespace quillon::chat

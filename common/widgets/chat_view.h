@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QString>
 
+#include <optional>
+
 class QEvent;
 class QPlainTextEdit;
 class QWidget;
@@ -25,5 +27,18 @@ bool confirmSendable(QWidget *parent, const QString &text, const QString &partne
 
 // Return on the main keyboard (any modifiers); the keypad's Enter is not a send key.
 bool isSendKeyEvent(const QEvent *event);
+
+// The widgets one chat send works on.
+struct ChatPage {
+    QWidget *window;          // parent of the refusal boxes
+    QPlainTextEdit *sendBox;  // the text to send; emptied once it is sent
+    QPlainTextEdit *messages; // where the sent or failure line goes
+};
+
+// Sends the send box's text to `partnerName` at `address` as `senderName`. Returns the
+// line shown for a sent message; nothing when refused or when no datagram left the
+// machine (the failure line is shown and the text stays for another try).
+std::optional<QString> sendFromBox(const ChatPage &page, ChatEndpoint &endpoint, const QString &partnerName,
+                                   const QString &address, const QString &senderName);
 
 } // namespace quillon::chat

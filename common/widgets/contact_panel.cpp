@@ -2,6 +2,7 @@
 
 #include "case_schema.h"
 #include "chat_view.h"
+#include "form_child.h"
 #include "header_style.h"
 #include "platform_seams.h"
 #include "sql_filters.h"
@@ -58,23 +59,21 @@ ContactPanel::ContactPanel(QWidget *window, const PanelProfile &profile, const C
     , m_window(window)
     , m_profile(profile)
     , m_identity(identity)
-    , m_view(window->findChild<QTableView *>(QStringLiteral("tableView_HelpDesk_Contact")))
-    , m_search(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_Chat_Search")))
-    , m_addresses(window->findChild<QComboBox *>(QStringLiteral("comboBox_Chat_UpdateIP")))
-    , m_partnerLabel(window->findChild<QLabel *>(QStringLiteral("label_ChatWithName")))
-    , m_messages(window->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_Chat_Messages")))
+    , m_view(requireChild<QTableView>(window, QStringLiteral("tableView_HelpDesk_Contact")))
+    , m_search(requireChild<QLineEdit>(window, QStringLiteral("lineEdit_Chat_Search")))
+    , m_addresses(requireChild<QComboBox>(window, QStringLiteral("comboBox_Chat_UpdateIP")))
+    , m_partnerLabel(requireChild<QLabel>(window, QStringLiteral("label_ChatWithName")))
+    , m_messages(requireChild<QPlainTextEdit>(window, QStringLiteral("plainTextEdit_Chat_Messages")))
+    , m_publishedAddress(requireChild<QWidget>(window, profile.publishedAddressWidget))
 {
     // Names come from other machines: never let one render as markup.
-    if (m_partnerLabel)
-        m_partnerLabel->setTextFormat(Qt::PlainText);
+    m_partnerLabel->setTextFormat(Qt::PlainText);
 }
 
 void ContactPanel::reloadContacts() { reloadContacts(QString()); }
 
 bool ContactPanel::reloadContacts(const QString &filter)
 {
-    if (!m_view)
-        return false;
     auto *model = new QSqlTableModel(m_window);
     model->setTable(schema::kChatList);
     model->setEditStrategy(QSqlTableModel::OnManualSubmit);
@@ -84,11 +83,7 @@ bool ContactPanel::reloadContacts(const QString &filter)
     model->setHeaderData(kNameColumn, Qt::Horizontal, QStringLiteral("User Name"));
     model->setHeaderData(kAddressColumn, Qt::Horizontal, QStringLiteral("IP Address"));
 
-    QItemSelectionModel *oldSelection = m_view->selectionModel();
-    m_view->setModel(model);
-    delete oldSelection;
-    delete m_model; // only the model this panel made; the view already holds the new one
-    m_model = model;
+    installModel(m_view, model, m_model);
 
     for (int column = 0; column < model->columnCount(); ++column)
         m_view->setColumnHidden(column, column != kNameColumn && column != kAddressColumn);
@@ -102,7 +97,7 @@ bool ContactPanel::reloadContacts(const QString &filter)
 
 bool ContactPanel::search()
 {
-    const QString text = m_search ? m_search->text() : QString();
+    const QString text = m_search->text();
     if (text.isEmpty()) {
         showMessage(BoxKind::Information, m_window, QStringLiteral("Remind"),
                     QStringLiteral("Pls input search name first!"));
@@ -113,22 +108,19 @@ bool ContactPanel::search()
 
 void ContactPanel::refreshList()
 {
-    if (m_search)
-        m_search->clear();
+    m_search->clear();
     reloadContacts();
 }
 
 void ContactPanel::autoUpdate()
 {
-    if (m_profile.autoUpdateClearsSearch && m_search)
+    if (m_profile.autoUpdateClearsSearch)
         m_search->clear();
     reloadContacts();
 }
 
 void ContactPanel::fillAddressList()
 {
-    if (!m_addresses)
-        return;
     m_addresses->clear();
     m_addresses->addItems(localAddresses());
 }
@@ -146,12 +138,10 @@ void ContactPanel::report(const QString &line) { chat::appendLine(m_messages, li
 PublishOutcome ContactPanel::registerContact()
 {
     QString address;
-    if (QWidget *source = m_window->findChild<QWidget *>(m_profile.publishedAddressWidget)) {
-        if (auto *edit = qobject_cast<QLineEdit *>(source))
-            address = edit->text().trimmed();
-        else if (auto *combo = qobject_cast<QComboBox *>(source))
-            address = combo->currentText().trimmed();
-    }
+    if (auto *edit = qobject_cast<QLineEdit *>(m_publishedAddress))
+        address = edit->text().trimmed();
+    else if (auto *combo = qobject_cast<QComboBox *>(m_publishedAddress))
+        address = combo->currentText().trimmed();
     const PublishOutcome outcome = publishContact(m_identity.userName, address, m_identity.hostName);
     if (outcome == PublishOutcome::Failed) {
         report(kRegisterFailure);
@@ -164,7 +154,7 @@ PublishOutcome ContactPanel::registerContact()
 
 PublishOutcome ContactPanel::updateIp(const std::function<void()> &rebind)
 {
-    const QString address = m_addresses ? m_addresses->currentText().trimmed() : QString();
+    const QString address = m_addresses->currentText().trimmed();
     // Creates the row when there is none yet, so a success line always means a stored address.
     const PublishOutcome outcome = publishContact(m_identity.userName, address, m_identity.hostName);
     if (outcome == PublishOutcome::Failed) {
@@ -184,8 +174,7 @@ std::optional<ChosenContact> ContactPanel::chooseContact(const QModelIndex &inde
         return std::nullopt;
     const QSqlRecord row = m_model->record(index.row());
     ChosenContact chosen{row.value(kNameColumn).toString(), row.value(kAddressColumn).toString()};
-    if (m_partnerLabel)
-        m_partnerLabel->setText(chosen.name);
+    m_partnerLabel->setText(chosen.name);
     return chosen;
 }
 

@@ -43,7 +43,7 @@ struct ChosenContact {
 };
 
 // The contacts list, its search and refresh, the address list, registration and "UPDATE IP",
-// working on the window's widgets found by their object names.
+// working on the window's widgets found by their object names (requireChild).
 class ContactPanel : public QObject
 {
     Q_OBJECT
@@ -95,6 +95,7 @@ private:
     QComboBox *m_addresses;
     QLabel *m_partnerLabel;
     QPlainTextEdit *m_messages;
+    QWidget *m_publishedAddress;
 };
 
 } // namespace quillon::contacts

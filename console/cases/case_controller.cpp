@@ -2,6 +2,7 @@
 
 #include "case_audit.h"
 #include "case_schema.h"
+#include "form_child.h"
 #include "header_style.h"
 #include "platform_seams.h"
 
@@ -132,9 +133,9 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
     m_solution = widget<QWidget>(config.solutionField);
     m_remark = widget<QWidget>(config.remarkField);
     for (const CaseListPlace &place : config.lists) {
-        widget<QTableView>(place.view);
+        m_views.insert(int(place.list), widget<QTableView>(place.view));
         if (!place.page.isEmpty())
-            widget<QWidget>(place.page);
+            m_pages.insert(int(place.list), widget<QWidget>(place.page));
     }
     if (config.hasSearchPage) {
         m_searchEngineer = widget<QComboBox>(QStringLiteral("comboBox_By_Engineer"));
@@ -151,10 +152,9 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
 
 template <typename T> T *CaseController::widget(const QString &name)
 {
-    T *found = m_window->findChild<T *>(name);
-    if (!found)
+    if (!m_window->findChild<T *>(name))
         m_missing << name;
-    return found;
+    return requireChild<T>(m_window, name);
 }
 
 QString CaseController::now() const
@@ -182,24 +182,13 @@ void CaseController::labelColumns(CaseListModel *model) const
         model->setHeaderData(column, Qt::Horizontal, labels.at(column), Qt::EditRole);
 }
 
-void CaseController::installModel(QTableView *view, CaseListModel *model, QPointer<CaseListModel> &slot)
-{
-    // The view gets its new model before the old one is released (the view's selection
-    // models go with it); deferred, since a view signal may be on the stack.
-    if (view)
-        view->setModel(model);
-    if (slot)
-        slot->deleteLater();
-    slot = model;
-}
-
 void CaseController::setUpCaseList(CaseList list)
 {
     auto place = std::find_if(m_config.lists.cbegin(), m_config.lists.cend(),
                               [list](const CaseListPlace &p) { return p.list == list; });
     if (place == m_config.lists.cend())
         return;
-    auto *view = m_window->findChild<QTableView *>(place->view);
+    QTableView *view = m_views.value(int(list));
 
     CaseListModel *model = newCaseModel();
     const QString filter = caseListFilter(list, userName());
@@ -208,8 +197,6 @@ void CaseController::setUpCaseList(CaseList list)
     model->select();
     installModel(view, model, m_models[int(list)]);
     labelColumns(model);
-    if (!view)
-        return;
     const bool today = list == CaseList::Today;
     if (today) {
         for (int column : {3, 4, 5, 7, 8, 9, 10, 11, 12})
@@ -220,9 +207,8 @@ void CaseController::setUpCaseList(CaseList list)
     if (today) {
         view->verticalHeader()->setDefaultAlignment(Qt::AlignVCenter);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    } else if (m_stack) {
-        if (QWidget *page = m_window->findChild<QWidget *>(place->page))
-            m_stack->setCurrentWidget(page);
+    } else {
+        m_stack->setCurrentWidget(m_pages.value(int(list)));
     }
 }
 
@@ -257,8 +243,7 @@ void CaseController::appendHandoverNames() const
 {
     appendAccountNames(m_handoverBox);
     // A box with a placeholder offers no choice after a fill.
-    if (m_handoverBox)
-        m_handoverBox->setCurrentIndex(-1);
+    m_handoverBox->setCurrentIndex(-1);
 }
 
 void CaseController::showCaseDetails(const QModelIndex &index)
@@ -274,19 +259,15 @@ void CaseController::showCaseDetails(const QModelIndex &index)
 
     for (QLineEdit *edit : {m_id, m_employee, m_department, m_caseLevel, m_caseType, m_createTime,
                             m_solvedTime, m_engineer})
-        if (edit)
-            edit->clear();
+        edit->clear();
     for (QWidget *field : {m_attachment, m_description, m_solution, m_remark})
         clearField(field);
-    if (m_statusBox)
-        m_statusBox->clear();
-    if (m_handoverBox)
-        m_handoverBox->clear();
+    m_statusBox->clear();
+    m_handoverBox->clear();
 
     appendStatusNames(m_statusBox);
     appendHandoverNames();
-    if (m_statusBox)
-        m_statusBox->setCurrentText(cellText(row.value(schema::TicketIssueStatus)).trimmed());
+    m_statusBox->setCurrentText(cellText(row.value(schema::TicketIssueStatus)).trimmed());
 
     const QList<QPair<QLineEdit *, int>> edits = {
         {m_id, schema::TicketId},
@@ -299,8 +280,7 @@ void CaseController::showCaseDetails(const QModelIndex &index)
         {m_engineer, schema::TicketItEngineer},
     };
     for (const auto &[edit, column] : edits)
-        if (edit)
-            edit->setText(cellText(row.value(column)));
+        edit->setText(cellText(row.value(column)));
     setFieldText(m_description, cellText(row.value(schema::TicketIssueDescription)));
     setFieldText(m_solution, cellText(row.value(schema::TicketSolutionDescription)));
     setFieldText(m_attachment, cellText(row.value(schema::TicketAttachedFile)));
@@ -312,8 +292,7 @@ void CaseController::showCaseDetails(const QModelIndex &index)
     m_case.status = row.value(schema::TicketIssueStatus);
     m_case.remark = row.value(schema::TicketRemarkInformation);
 
-    if (m_stack && m_detailsPage)
-        m_stack->setCurrentWidget(m_detailsPage);
+    m_stack->setCurrentWidget(m_detailsPage);
 }
 
 bool CaseController::loadedCaseId(qlonglong *id)
@@ -374,10 +353,10 @@ void CaseController::takeCase()
     qlonglong id = 0;
     if (!loadedCaseId(&id))
         return;
-    const QString previous = m_engineer ? m_engineer->text().trimmed() : QString();
+    const QString previous = m_engineer->text().trimmed();
     const QString user = userName();
     QString newEngineer = user;
-    if (m_config.takeShowsNewEngineerFirst && m_engineer) {
+    if (m_config.takeShowsNewEngineerFirst) {
         m_engineer->setText(user);
         newEngineer = m_engineer->text().trimmed();
     }
@@ -420,7 +399,7 @@ void CaseController::takeCase()
     m_case = stored;
     appendParagraph(m_remark, paragraph);
     showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to update records!"));
-    if (!m_config.takeShowsNewEngineerFirst && m_engineer)
+    if (!m_config.takeShowsNewEngineerFirst)
         m_engineer->setText(user);
 }
 
@@ -429,12 +408,12 @@ void CaseController::handoverCase()
     qlonglong id = 0;
     if (!loadedCaseId(&id))
         return;
-    if (!m_handoverBox || m_handoverBox->currentIndex() == -1) {
+    if (m_handoverBox->currentIndex() == -1) {
         showMessage(BoxKind::Information, m_window, kInformation,
                     QStringLiteral("Pls select handover IT Engineer first!"));
         return;
     }
-    const QString previous = m_engineer ? m_engineer->text().trimmed() : QString();
+    const QString previous = m_engineer->text().trimmed();
     const QString chosen = m_handoverBox->currentText().trimmed();
     const QString paragraph = auditParagraph(m_config.audit.handover, {now(), previous, chosen, userName()},
                                              m_config.audit.handoverTail);
@@ -456,8 +435,7 @@ void CaseController::handoverCase()
     m_case = after;
     appendParagraph(m_remark, paragraph);
     showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to handover the case!"));
-    if (m_engineer)
-        m_engineer->setText(chosen);
+    m_engineer->setText(chosen);
 }
 
 void CaseController::updateCase()
@@ -465,7 +443,7 @@ void CaseController::updateCase()
     qlonglong id = 0;
     if (!loadedCaseId(&id))
         return;
-    const QString status = m_statusBox ? m_statusBox->currentText().trimmed() : QString();
+    const QString status = m_statusBox->currentText().trimmed();
     // An empty box means the status list could not be read, not a status to store.
     if (status.isEmpty()) {
         showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Pls select the case status first!"));
@@ -500,7 +478,7 @@ void CaseController::closeCase()
     qlonglong id = 0;
     if (!loadedCaseId(&id))
         return;
-    const QString previousStatus = m_statusBox ? m_statusBox->currentText().trimmed() : QString();
+    const QString previousStatus = m_statusBox->currentText().trimmed();
     const QString solution = fieldText(m_solution).trimmed();
     const QDateTime moment = m_clock();
     const QString solvedTime = moment.toString(schema::kDateTimeFormat);
@@ -527,24 +505,23 @@ void CaseController::closeCase()
     }
     m_case = after;
     appendParagraph(m_remark, paragraph);
-    if (m_solvedTime)
-        m_solvedTime->setText(solvedTime);
+    m_solvedTime->setText(solvedTime);
     showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to close the case!"));
-    if (m_statusBox)
-        m_statusBox->setCurrentText(schema::kStatusClosed);
+    m_statusBox->setCurrentText(schema::kStatusClosed);
 }
 
 void CaseController::openSearchPage()
 {
-    if (m_stack && m_searchPage)
-        m_stack->setCurrentWidget(m_searchPage);
+    if (!m_config.hasSearchPage)
+        return;
+    m_stack->setCurrentWidget(m_searchPage);
     fillSearchStatusBox();
     fillSearchEngineerBox();
 }
 
 void CaseController::fillSearchEngineerBox()
 {
-    if (!m_searchEngineer)
+    if (!m_config.hasSearchPage)
         return;
     m_searchEngineer->clear();
     appendAccountNames(m_searchEngineer);
@@ -553,7 +530,7 @@ void CaseController::fillSearchEngineerBox()
 
 void CaseController::fillSearchStatusBox()
 {
-    if (!m_searchStatus)
+    if (!m_config.hasSearchPage)
         return;
     m_searchStatus->clear();
     appendStatusNames(m_searchStatus);
@@ -562,7 +539,7 @@ void CaseController::fillSearchStatusBox()
 
 void CaseController::search()
 {
-    if (!m_searchView || !m_searchStart || !m_searchEnd)
+    if (!m_config.hasSearchPage)
         return;
     m_searchView->clearSelection();
     const QDateTime start = m_searchStart->dateTime();
@@ -572,9 +549,9 @@ void CaseController::search()
         return;
     }
     std::optional<QString> engineer, status;
-    if (m_searchEngineer && m_searchEngineer->currentIndex() != -1)
+    if (m_searchEngineer->currentIndex() != -1)
         engineer = m_searchEngineer->currentText();
-    if (m_searchStatus && m_searchStatus->currentIndex() != -1)
+    if (m_searchStatus->currentIndex() != -1)
         status = m_searchStatus->currentText();
 
     CaseListModel *model = newCaseModel();
@@ -584,8 +561,7 @@ void CaseController::search()
     installModel(m_searchView, model, m_searchModel);
     labelColumns(model);
     m_searchView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    if (m_stack && m_searchPage)
-        m_stack->setCurrentWidget(m_searchPage);
+    m_stack->setCurrentWidget(m_searchPage);
 }
 
 } // namespace quillon::cases

@@ -22,7 +22,7 @@ namespace quillon::cases {
 
 // The case pages of one console window: its lists, the details page with its four
 // actions and (manager) the search page. It finds the page widgets in the window by
-// object name; the window's slots only call it.
+// object name (requireChild); the window's slots only call it.
 class CaseController : public QObject
 {
     Q_OBJECT
@@ -72,7 +72,6 @@ private:
 
     template <typename T> T *widget(const QString &name);
     CaseListModel *newCaseModel();
-    void installModel(QTableView *view, CaseListModel *model, QPointer<CaseListModel> &slot);
     void labelColumns(CaseListModel *model) const;
     void appendStatusNames(QComboBox *box) const;
     bool loadedCaseId(qlonglong *id);
@@ -88,6 +87,8 @@ private:
     std::function<QDateTime()> m_clock;
     QStringList m_missing;
     QHash<int, QPointer<CaseListModel>> m_models;
+    QHash<int, QTableView *> m_views;
+    QHash<int, QWidget *> m_pages;
     QPointer<CaseListModel> m_searchModel;
     LoadedCase m_case;
 
