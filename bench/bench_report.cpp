@@ -480,7 +480,7 @@ int runClient(const Options &options)
         model->setFilter(exactTextFilter(schema::kTicketColumns.at(schema::TicketEmployeeName), userName)
                          + QStringLiteral(" AND issueStatus = ") + sqlLiteral(schema::kStatusOpen));
         model->select();
-        const QStringList labels = schema::ticketHeaderLabels(false);
+        const QStringList labels = schema::ticketHeaderLabels(Program::Client);
         for (int column = 0; column < labels.size(); ++column)
             model->setHeaderData(column, Qt::Horizontal, labels.at(column));
         OpenCasesModel *previous = current;

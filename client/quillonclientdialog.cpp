@@ -3,11 +3,18 @@
 
 #include "case_schema.h"
 #include "chat_endpoint.h"
+#include "chat_view.h"
+#include "contact_panel.h"
+#include "header_style.h"
+#include "settings_save.h"
 #include "contact_directory.h"
 #include "connection_settings.h"
 #include "database_connection.h"
 #include "employee_identity.h"
+#include "form_child.h"
 #include "platform_seams.h"
+#include "quillon_version.h"
+#include "service_request.h"
 #include "sql_filters.h"
 
 #include <QAction>
@@ -33,16 +40,6 @@ using namespace quillon;
 
 namespace {
 
-const QString kSelectIssueTypes = QStringLiteral("select * from issueType");
-const QString kSelectIssueLevels = QStringLiteral("select * from issueLevel");
-const QString kSelectDepartment = QStringLiteral(
-    "select employeeDepartment from Employee where employeeName = :employeeName group by employeeDepartment");
-const QString kInsertTicket = QStringLiteral(
-    "INSERT INTO Ticket (employeeName,employeeDepartment,issueType,issueLevel,issueDescription,issueStatus,"
-    "issueCreateTime,itEngineer) VALUES (:employeeName, :employeeDepartment, :issueType, :issueLevel, "
-    ":issueDescription, :issueStatus, :issueCreateTime, :itEngineer)");
-
-const QString kNoDepartment = QStringLiteral("No Department");
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kRemindTitle = QStringLiteral("Remind");
 
@@ -68,6 +65,8 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
     , ui(new Ui::QuillonClientDialog)
 {
     ui->setupUi(this);
+    // The form writes "%1" where the version goes.
+    setWindowTitle(windowTitle().arg(kVersionText));
 
     loadConnectionSettings(Program::Client);
     if (connectDatabase(Program::Client, this))
@@ -107,8 +106,7 @@ void QuillonClientDialog::initialiseDialog()
     hostName = QHostInfo::localHostName();
     ui->lineEdit_HostName->setText(hostName);
 
-    localAddress = contacts::localAddress();
-    ui->lineEdit_IPAddress->setText(localAddress);
+    ui->lineEdit_IPAddress->setText(contacts::localAddress());
 
     loadIssueTypes();
     loadIssueLevels();
@@ -202,55 +200,26 @@ void QuillonClientDialog::on_pushButton_Information_clicked()
 void QuillonClientDialog::loadIssueTypes()
 {
     ui->comboBox_IssueType->clear();
-    QSqlQuery query;
-    if (query.exec(kSelectIssueTypes)) {
-        while (query.next())
-            ui->comboBox_IssueType->addItem(query.value(schema::kIssueType).toString());
-    }
+    ui->comboBox_IssueType->addItems(service::issueTypes());
     ui->comboBox_IssueType->setCurrentIndex(-1);
 }
 
 void QuillonClientDialog::loadIssueLevels()
 {
     ui->comboBox_IssueLevel->clear();
-    QSqlQuery query;
-    if (query.exec(kSelectIssueLevels)) {
-        while (query.next())
-            ui->comboBox_IssueLevel->addItem(query.value(schema::kIssueLevel).toString());
-    }
+    ui->comboBox_IssueLevel->addItems(service::issueLevels());
     ui->comboBox_IssueLevel->setCurrentIndex(-1);
 }
 
 void QuillonClientDialog::loadDepartment()
 {
-    QSqlQuery query;
-    query.prepare(kSelectDepartment);
-    query.bindValue(QStringLiteral(":employeeName"), ui->lineEdit_UserName->text().trimmed());
-    ui->lineEdit_DepartMent->setText(kNoDepartment);
-    if (!query.exec())
-        return;
-    // An employee listed under several departments gets the last one returned.
-    while (query.next())
-        ui->lineEdit_DepartMent->setText(query.value(0).toString().trimmed());
+    ui->lineEdit_DepartMent->setText(service::departmentOf(ui->lineEdit_UserName->text().trimmed()));
 }
 
 void QuillonClientDialog::loadOpenCases()
 {
-    auto *model = new QSqlTableModel(this);
-    model->setTable(schema::kTicket);
-    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    model->setFilter(exactTextFilter(schema::kTicketColumns.at(schema::TicketEmployeeName), userName)
-                     + QStringLiteral(" AND issueStatus = ") + sqlLiteral(schema::kStatusOpen));
-    model->select();
-    const QStringList labels = schema::ticketHeaderLabels(false);
-    for (int column = 0; column < labels.size(); ++column)
-        model->setHeaderData(column, Qt::Horizontal, labels.at(column));
-
-    QSqlTableModel *previous = openCasesModel;
-    ui->tableView->setModel(model);
-    openCasesModel = model;
-    if (previous)
-        previous->deleteLater();
+    QSqlTableModel *model = service::newOpenCasesModel(userName, this);
+    installModel(ui->tableView, model, openCasesModel);
     // Columns the database may add after the thirteen are not part of the list.
     for (int column = 0; column < model->columnCount(); ++column)
         ui->tableView->setColumnHidden(column, column >= schema::TicketColumnCount);
@@ -269,32 +238,21 @@ void QuillonClientDialog::on_comboBox_IssueLevel_activated()
 
 void QuillonClientDialog::on_pushButton_Send_Service_Request_clicked()
 {
-    if (ui->comboBox_IssueType->currentIndex() < 0) {
-        showMessage(BoxKind::Warning, this, kErrorTitle, QStringLiteral("Pls select case type first!"));
-        return;
-    }
-    if (ui->comboBox_IssueLevel->currentIndex() < 0) {
-        showMessage(BoxKind::Warning, this, kErrorTitle, QStringLiteral("Pls choose case level!"));
-        return;
-    }
-    if (ui->plainTextEdit_Issue_Description->document()->isEmpty()) {
-        showMessage(BoxKind::Warning, this, kErrorTitle, QStringLiteral("Pls input case description!"));
+    service::ServiceRequest request;
+    request.employeeName = ui->lineEdit_UserName->text();
+    request.department = ui->lineEdit_DepartMent->text();
+    request.typeChosen = ui->comboBox_IssueType->currentIndex() >= 0;
+    request.issueType = selectedIssueType;
+    request.levelChosen = ui->comboBox_IssueLevel->currentIndex() >= 0;
+    request.issueLevel = selectedIssueLevel;
+    request.description = ui->plainTextEdit_Issue_Description->toPlainText();
+    const service::RequestCheck check = service::checkRequest(request);
+    if (check != service::RequestCheck::Ready) {
+        showMessage(BoxKind::Warning, this, kErrorTitle, service::refusalText(check));
         return;
     }
 
-    QSqlQuery query;
-    query.prepare(kInsertTicket);
-    query.bindValue(QStringLiteral(":employeeName"), ui->lineEdit_UserName->text());
-    query.bindValue(QStringLiteral(":employeeDepartment"), ui->lineEdit_DepartMent->text());
-    query.bindValue(QStringLiteral(":issueType"), selectedIssueType);
-    query.bindValue(QStringLiteral(":issueLevel"), selectedIssueLevel);
-    query.bindValue(QStringLiteral(":issueDescription"), ui->plainTextEdit_Issue_Description->toPlainText());
-    query.bindValue(QStringLiteral(":issueStatus"), schema::kStatusOpen);
-    query.bindValue(QStringLiteral(":issueCreateTime"),
-                    QDateTime::currentDateTime().toString(schema::kDateTimeFormat));
-    query.bindValue(QStringLiteral(":itEngineer"), schema::kUnOwned);
-
-    if (query.exec()) {
+    if (service::execute(service::insertStatement(request, QDateTime::currentDateTime()))) {
         showMessage(BoxKind::Information, this, QStringLiteral("Success"),
                     QStringLiteral("Your case request has been sent to Helpdesk, they will hand it ASAP!"));
         ui->comboBox_IssueType->setCurrentIndex(-1);
@@ -310,7 +268,7 @@ void QuillonClientDialog::on_pushButton_Send_Service_Request_clicked()
 
 // ---- news and training -----------------------------------------------------
 
-void QuillonClientDialog::loadInfoList(const InfoList &list, QSqlTableModel *&model, const QString *word)
+void QuillonClientDialog::loadInfoList(const InfoList &list, QPointer<QSqlTableModel> &model, const QString *word)
 {
     auto *fresh = new QSqlTableModel(this);
     fresh->setTable(list.table);
@@ -324,16 +282,11 @@ void QuillonClientDialog::loadInfoList(const InfoList &list, QSqlTableModel *&mo
     fresh->setHeaderData(3, Qt::Horizontal, QStringLiteral("Release By"));
     fresh->setHeaderData(4, Qt::Horizontal, QStringLiteral("Release Date"));
 
-    QSqlTableModel *previous = model;
-    list.view->setModel(fresh);
-    model = fresh;
-    // The view may be emitting a signal with an index of the old model.
-    if (previous)
-        previous->deleteLater();
+    installModel(list.view, fresh, model);
 
     QTableView *view = list.view;
     view->verticalHeader()->hide();
-    view->horizontalHeader()->setStyleSheet(schema::kHeaderStyle);
+    view->horizontalHeader()->setStyleSheet(kHeaderStyle);
     view->verticalHeader()->setDefaultAlignment(Qt::AlignVCenter);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // The key column stays narrow; a filtered list shows it a little wider. Without the
@@ -346,7 +299,7 @@ void QuillonClientDialog::loadInfoList(const InfoList &list, QSqlTableModel *&mo
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-void QuillonClientDialog::searchInfoList(const InfoList &list, QSqlTableModel *&model)
+void QuillonClientDialog::searchInfoList(const InfoList &list, QPointer<QSqlTableModel> &model)
 {
     if (list.searchEdit->text().isEmpty()) {
         showMessage(BoxKind::Information, this, kRemindTitle, QStringLiteral("Pls input search content first!"));
@@ -488,15 +441,10 @@ void QuillonClientDialog::fillAboutPage()
 bool QuillonClientDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->plainTextEdit_Send_Messages && quillon::chat::isSendKeyEvent(event)) {
-        sendChatMessage();
+        on_pushButton_SendMessage_clicked();
         return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void QuillonClientDialog::sendChatMessage()
-{
-    on_pushButton_SendMessage_clicked();
 }
 
 // ---- chat page -------------------------------------------------------------
@@ -532,19 +480,8 @@ void QuillonClientDialog::on_tableView_HelpDesk_Contact_doubleClicked(const QMod
 
 void QuillonClientDialog::on_pushButton_SendMessage_clicked()
 {
-    const QString text = ui->plainTextEdit_Send_Messages->toPlainText();
-    const QString partner = ui->label_ChatWithName->text();
-    if (!chat::confirmSendable(this, text, partner))
-        return;
-    const chat::SendResult sent = chatEndpoint->send(text, userName, chatPartnerAddress);
-    if (!sent.ok) {
-        // Nothing left the machine: say so and keep the text for another try.
-        chat::appendLine(ui->plainTextEdit_Chat_Messages,
-                         chat::sendFailureLine(partner, chatPartnerAddress, sent.error), chat::failureColour());
-        return;
-    }
-    chat::appendLine(ui->plainTextEdit_Chat_Messages, chat::sentLine(partner, text), chat::sentColour());
-    ui->plainTextEdit_Send_Messages->clear();
+    chat::sendFromBox({this, ui->plainTextEdit_Send_Messages, ui->plainTextEdit_Chat_Messages}, *chatEndpoint,
+                      ui->label_ChatWithName->text(), chatPartnerAddress, userName);
 }
 
 void QuillonClientDialog::on_readyRead()
@@ -552,8 +489,6 @@ void QuillonClientDialog::on_readyRead()
     QList<chat::ReceivedMessage> messages = chatEndpoint->readPending();
     contacts::verifySenders(messages);
     for (const chat::ReceivedMessage &message : messages) {
-        lastSenderAddress = message.sender;
-        lastSenderPort = message.senderPort;
         // Whoever wrote last becomes the partner; an unverified claim shows its mark.
         ui->label_ChatWithName->setText(message.displayName());
         chatPartnerAddress = message.sender.toString();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDialog>
-#include <QHostAddress>
 #include <QModelIndex>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -91,15 +91,12 @@ private:
     struct InfoList;
     InfoList newsList() const;
     InfoList trainingList() const;
-    void loadInfoList(const InfoList &list, QSqlTableModel *&model, const QString *word);
-    void searchInfoList(const InfoList &list, QSqlTableModel *&model);
+    void loadInfoList(const InfoList &list, QPointer<QSqlTableModel> &model, const QString *word);
+    void searchInfoList(const InfoList &list, QPointer<QSqlTableModel> &model);
     void openInfoLink(const InfoList &list, QSqlTableModel *model, const QModelIndex &index);
 
     void fillAboutPage();
     void createTrayIcon();
-
-    // Return in the send box; the chat page supplies the sending.
-    void sendChatMessage();
 
     // Registration in the contact directory and the socket bind.
     void registerChatContact();
@@ -109,19 +106,16 @@ private:
 
     QString userName;
     QString hostName;
-    QString localAddress;
     QString selectedIssueType;
     QString selectedIssueLevel;
 
-    QSqlTableModel *openCasesModel = nullptr;
-    QSqlTableModel *newsModel = nullptr;
-    QSqlTableModel *trainingModel = nullptr;
+    QPointer<QSqlTableModel> openCasesModel;
+    QPointer<QSqlTableModel> newsModel;
+    QPointer<QSqlTableModel> trainingModel;
 
     quillon::contacts::ContactPanel *contactPanel = nullptr;
     quillon::chat::ChatEndpoint *chatEndpoint = nullptr;
     QString chatPartnerAddress;
-    QHostAddress lastSenderAddress;
-    quint16 lastSenderPort = 0;
     QTimer *contactsTimer = nullptr;
 
     QSystemTrayIcon *trayIcon = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "program.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -54,8 +56,9 @@ inline const QStringList kTicketColumns = {
 };
 
 // Header labels of the thirteen columns; the two programs differ at 0 and 7.
-inline QStringList ticketHeaderLabels(bool console)
+inline QStringList ticketHeaderLabels(Program program)
 {
+    const bool console = program == Program::Console;
     return {
         console ? QStringLiteral("ID Num") : QStringLiteral("ID"),
         QStringLiteral("Employee Name"),
@@ -80,9 +83,5 @@ inline const QString kUnOwned = QStringLiteral("UnOwned");
 inline const QString kRoleEngineer = QStringLiteral("Engineer");
 inline const QString kRoleManager = QStringLiteral("Manager");
 inline const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-
-// Shared look of every list header in both programs.
-inline const QString kHeaderStyle =
-    QStringLiteral("QHeaderView::section {color: blue;padding-left: 4px;border: 1px solid #6c6c6c;}");
 
 } // namespace quillon::schema

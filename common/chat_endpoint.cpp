@@ -1,11 +1,8 @@
 #include "chat_endpoint.h"
 
-#include "platform_seams.h"
+#include "system_seams.h"
 
-#include <QKeyEvent>
 #include <QNetworkDatagram>
-#include <QPlainTextEdit>
-#include <QTextCharFormat>
 #include <QUdpSocket>
 
 #ifdef Q_OS_LINUX
@@ -79,43 +76,6 @@ QString ReceivedMessage::displayName() const
     if (!payload.hasSender)
         return kUnknownSender;
     return verified ? payload.senderName : payload.senderName + kUnverifiedMark;
-}
-
-void appendLine(QPlainTextEdit *box, const QString &line, const QColor &colour)
-{
-    if (!box)
-        return;
-    QTextCharFormat format;
-    format.setForeground(QBrush(colour));
-    box->mergeCurrentCharFormat(format);
-    box->appendPlainText(line);
-}
-
-void appendLine(QPlainTextEdit *box, const QString &line)
-{
-    if (box)
-        box->appendPlainText(line);
-}
-
-bool confirmSendable(QWidget *parent, const QString &text, const QString &partnerName)
-{
-    if (text.isEmpty()) {
-        showMessage(BoxKind::Warning, parent, QStringLiteral("Remind"),
-                    QStringLiteral("You could not send empty message out!"));
-        return false;
-    }
-    if (partnerName.isEmpty()) {
-        showMessage(BoxKind::Information, parent, QStringLiteral("Remind"),
-                    QStringLiteral("Pls double click on the contact list to choose who are you want to talk first."));
-        return false;
-    }
-    return true;
-}
-
-bool isSendKeyEvent(const QEvent *event)
-{
-    return event && event->type() == QEvent::KeyPress
-           && static_cast<const QKeyEvent *>(event)->key() == Qt::Key_Return;
 }
 
 ChatEndpoint::ChatEndpoint(QObject *parent)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -8,10 +7,7 @@
 #include <QStringList>
 #include <QTime>
 
-class QEvent;
-class QPlainTextEdit;
 class QUdpSocket;
-class QWidget;
 
 // LAN chat: one datagram per message, "text///sender" in UTF-8, to UDP 8686.
 namespace quillon::chat {
@@ -45,10 +41,6 @@ QString receivedLine(const QString &senderName, const QString &message,
 // Shown instead of a sent line when the socket refused the datagram.
 QString sendFailureLine(const QString &peerName, const QString &destination, const QString &error);
 
-inline QColor sentColour() { return QColor(Qt::darkRed); }
-inline QColor receivedColour() { return QColor(Qt::blue); }
-inline QColor failureColour() { return QColor(Qt::red); }
-
 struct ReceivedMessage {
     ParsedPayload payload;
     QHostAddress sender;
@@ -58,16 +50,6 @@ struct ReceivedMessage {
     // The name every view shows and keys on: an unverified claim never equals a verified name.
     QString displayName() const;
 };
-
-// Merges a solid foreground into the box's current format, then appends the line as plain text.
-void appendLine(QPlainTextEdit *box, const QString &line, const QColor &colour);
-void appendLine(QPlainTextEdit *box, const QString &line);
-
-// The two refusals every chat page gives before sending; true when sending may go on.
-bool confirmSendable(QWidget *parent, const QString &text, const QString &partnerName);
-
-// Return on the main keyboard (any modifiers); the keypad's Enter is not a send key.
-bool isSendKeyEvent(const QEvent *event);
 
 // How a program reports its bind.
 struct BindStyle {

@@ -1,6 +1,5 @@
 #include "connection_settings.h"
 
-#include "platform_seams.h"
 #include "server_tls.h"
 
 #include <QCoreApplication>
@@ -172,52 +171,6 @@ void loadConnectionSettings(Program program)
             qDebug().noquote() << "Configure json file error!" << error;
     }
     file.close();
-}
-
-SaveOutcome saveConnectionSettings(QWidget *parent, Program program, const QString &host,
-                                   const QString &userName, const QString &password,
-                                   const QString &port, const TlsSettings &tls)
-{
-    if (host.isEmpty() || userName.isEmpty() || password.isEmpty() || port.isEmpty()) {
-        showMessage(BoxKind::Warning, parent, QStringLiteral("Error"),
-                    QStringLiteral("IP address or login name or password or port could not be empty!"));
-        return SaveOutcome::RefusedEmpty;
-    }
-
-    const bool trim = program == Program::Console;
-    const auto value = [trim](const QString &text) { return trim ? text.trimmed() : text; };
-    // A typo here would only show as a failed connection after the restart.
-    TlsSettings savedTls = tls;
-    savedTls.caFile = tls.caFile.trimmed();
-    if (savedTls.enabled() && !readCaCertificates(resolveSettingsPath(savedTls.caFile), nullptr)) {
-        showMessage(BoxKind::Warning, parent, QStringLiteral("Error"),
-                    QStringLiteral("The CA certificate file could not be read: %1").arg(savedTls.caFile));
-        return SaveOutcome::RefusedCaFile;
-    }
-    const QByteArray document =
-        serializeConnectionSettings(value(host), value(password), value(port), value(userName), savedTls);
-
-    QFile file(settingsFilePath());
-    bool written = false;
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        written = file.write(document) == document.size() && file.flush();
-
-    SaveOutcome outcome;
-    if (written) {
-        showMessage(BoxKind::Information, parent, QStringLiteral("Success"),
-                    program == Program::Client
-                        ? QStringLiteral("Your configuration were saved successful, The application will auto exit and auto restart again!")
-                        : QStringLiteral("Your configuration were saved successful, pls restart application again!"));
-        outcome = SaveOutcome::Written;
-    } else {
-        showMessage(BoxKind::Warning, parent, QStringLiteral("Error"),
-                    QStringLiteral("Sorry, your configuration were saved failure, pls double check!"));
-        outcome = SaveOutcome::WriteFailed;
-    }
-    file.close();
-    QCoreApplication::quit();
-    startDetachedProgram(QCoreApplication::applicationFilePath());
-    return outcome;
 }
 
 } // namespace quillon

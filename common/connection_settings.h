@@ -1,14 +1,11 @@
 #pragma once
 
+#include "program.h"
+
 #include <QByteArray>
 #include <QString>
 
-class QWidget;
-
 namespace quillon {
-
-// The two programs read and write the same file but differ in a few details.
-enum class Program { Client, Console };
 
 // TLS towards the database server. A file without these members connects in clear, as before.
 struct TlsSettings {
@@ -57,13 +54,5 @@ ConnectionSettings &connectionSettings();
 
 // Reads settingsFilePath() into connectionSettings(); failures keep the previous values.
 void loadConnectionSettings(Program program);
-
-enum class SaveOutcome { RefusedEmpty, RefusedCaFile, Written, WriteFailed };
-
-// Validates the form's texts, writes the file, reports in a box and restarts the program.
-// A CA file that holds no readable certificate is refused before anything is written.
-SaveOutcome saveConnectionSettings(QWidget *parent, Program program, const QString &host,
-                                   const QString &userName, const QString &password,
-                                   const QString &port, const TlsSettings &tls = {});
 
 } // namespace quillon

@@ -2,20 +2,15 @@
 
 #include "case_schema.h"
 #include "employee_identity.h"
-#include "platform_seams.h"
 #include "sql_filters.h"
+#include "system_seams.h"
 
-#include <QComboBox>
-#include <QHeaderView>
+#include <QHash>
 #include <QHostInfo>
-#include <QLabel>
-#include <QLineEdit>
 #include <QNetworkInterface>
-#include <QPlainTextEdit>
 #include <QSqlQuery>
-#include <QSqlRecord>
-#include <QSqlTableModel>
-#include <QTableView>
+
+#include <optional>
 
 namespace quillon::contacts {
 
@@ -28,17 +23,6 @@ const QString kUpdateRow = QStringLiteral(
 const QString kInsertRow = QStringLiteral(
     "insert into %1(employeeName, ipAddress, computerName, Level)values(:employeeName, :ipAddress, "
     ":computerName, :Level)");
-
-const QString kRegisterFailure = QStringLiteral("Sorry, update IP address failure, pls contact with IT.");
-const QString kClientUpdateIpFailure =
-    QStringLiteral("Sorry, update IP address failure, pls try click <ConnectDB> button or contact with IT.");
-const QString kTenMinutes = QStringLiteral(
-    "Your new IP address has been updated to server and all users will auto update in 10 minutes.");
-const QString kQuotedMinutes = QStringLiteral(
-    "Your new IP address has been updated to server and all users will auto update in '%1' minutes.");
-
-constexpr int kNameColumn = 1;
-constexpr int kAddressColumn = 2;
 
 // Stored addresses may be empty or carry blanks; compare as addresses, not text.
 bool sameAddress(const QString &stored, const QHostAddress &source)
@@ -135,165 +119,6 @@ void verifySenders(QList<chat::ReceivedMessage> &messages)
         }
         message.verified = it.value() && sameAddress(*it.value(), message.sender);
     }
-}
-
-PanelProfile PanelProfile::client()
-{
-    PanelProfile profile;
-    profile.publishedAddressWidget = QStringLiteral("lineEdit_IPAddress");
-    return profile;
-}
-
-PanelProfile PanelProfile::engineer()
-{
-    PanelProfile profile;
-    profile.console = true;
-    profile.autoUpdateClearsSearch = true;
-    profile.publishedAddressWidget = QStringLiteral("comboBox_Chat_UpdateIP");
-    return profile;
-}
-
-PanelProfile PanelProfile::manager()
-{
-    PanelProfile profile = engineer();
-    profile.insertQuotesPeriod = true;
-    return profile;
-}
-
-ContactPanel::ContactPanel(QWidget *window, const PanelProfile &profile, const ChatIdentity &identity)
-    : QObject(window)
-    , m_window(window)
-    , m_profile(profile)
-    , m_identity(identity)
-    , m_view(window->findChild<QTableView *>(QStringLiteral("tableView_HelpDesk_Contact")))
-    , m_search(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_Chat_Search")))
-    , m_addresses(window->findChild<QComboBox *>(QStringLiteral("comboBox_Chat_UpdateIP")))
-    , m_partnerLabel(window->findChild<QLabel *>(QStringLiteral("label_ChatWithName")))
-    , m_messages(window->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_Chat_Messages")))
-{
-    // Names come from other machines: never let one render as markup.
-    if (m_partnerLabel)
-        m_partnerLabel->setTextFormat(Qt::PlainText);
-}
-
-void ContactPanel::reloadContacts() { reloadContacts(QString()); }
-
-bool ContactPanel::reloadContacts(const QString &filter)
-{
-    if (!m_view)
-        return false;
-    auto *model = new QSqlTableModel(m_window);
-    model->setTable(schema::kChatList);
-    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    model->setFilter(filter);
-    model->setSort(kNameColumn, Qt::AscendingOrder);
-    const bool ok = model->select();
-    model->setHeaderData(kNameColumn, Qt::Horizontal, QStringLiteral("User Name"));
-    model->setHeaderData(kAddressColumn, Qt::Horizontal, QStringLiteral("IP Address"));
-
-    QItemSelectionModel *oldSelection = m_view->selectionModel();
-    m_view->setModel(model);
-    delete oldSelection;
-    delete m_model; // only the model this panel made; the view already holds the new one
-    m_model = model;
-
-    for (int column = 0; column < model->columnCount(); ++column)
-        m_view->setColumnHidden(column, column != kNameColumn && column != kAddressColumn);
-    m_view->verticalHeader()->hide();
-    m_view->horizontalHeader()->setStyleSheet(schema::kHeaderStyle);
-    m_view->verticalHeader()->setDefaultAlignment(Qt::AlignVCenter);
-    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    return ok;
-}
-
-bool ContactPanel::search()
-{
-    const QString text = m_search ? m_search->text() : QString();
-    if (text.isEmpty()) {
-        showMessage(BoxKind::Information, m_window, QStringLiteral("Remind"),
-                    QStringLiteral("Pls input search name first!"));
-        return false;
-    }
-    return reloadContacts(containsFilter(QStringLiteral("employeeName"), text.trimmed()));
-}
-
-void ContactPanel::refreshList()
-{
-    if (m_search)
-        m_search->clear();
-    reloadContacts();
-}
-
-void ContactPanel::autoUpdate()
-{
-    if (m_profile.autoUpdateClearsSearch && m_search)
-        m_search->clear();
-    reloadContacts();
-}
-
-void ContactPanel::fillAddressList()
-{
-    if (!m_addresses)
-        return;
-    m_addresses->clear();
-    m_addresses->addItems(localAddresses());
-}
-
-QString ContactPanel::successLine(PublishOutcome outcome, bool fromUpdateIp) const
-{
-    if (!m_profile.console)
-        return kTenMinutes;
-    const bool quoted = fromUpdateIp || outcome == PublishOutcome::Updated || m_profile.insertQuotesPeriod;
-    return quoted ? kQuotedMinutes.arg(m_period() / 60000) : kTenMinutes;
-}
-
-void ContactPanel::report(const QString &line) { chat::appendLine(m_messages, line); }
-
-PublishOutcome ContactPanel::registerContact()
-{
-    QString address;
-    if (QWidget *source = m_window->findChild<QWidget *>(m_profile.publishedAddressWidget)) {
-        if (auto *edit = qobject_cast<QLineEdit *>(source))
-            address = edit->text().trimmed();
-        else if (auto *combo = qobject_cast<QComboBox *>(source))
-            address = combo->currentText().trimmed();
-    }
-    const PublishOutcome outcome = publishContact(m_identity.userName, address, m_identity.hostName);
-    if (outcome == PublishOutcome::Failed) {
-        report(kRegisterFailure);
-        return outcome;
-    }
-    reloadContacts();
-    report(successLine(outcome, false));
-    return outcome;
-}
-
-PublishOutcome ContactPanel::updateIp(const std::function<void()> &rebind)
-{
-    const QString address = m_addresses ? m_addresses->currentText().trimmed() : QString();
-    // Creates the row when there is none yet, so a success line always means a stored address.
-    const PublishOutcome outcome = publishContact(m_identity.userName, address, m_identity.hostName);
-    if (outcome == PublishOutcome::Failed) {
-        report(m_profile.console ? kRegisterFailure : kClientUpdateIpFailure);
-        return outcome;
-    }
-    reloadContacts();
-    if (rebind)
-        rebind();
-    report(successLine(outcome, true));
-    return outcome;
-}
-
-std::optional<ChosenContact> ContactPanel::chooseContact(const QModelIndex &index)
-{
-    if (!index.isValid() || !m_model || index.model() != m_model)
-        return std::nullopt;
-    const QSqlRecord row = m_model->record(index.row());
-    ChosenContact chosen{row.value(kNameColumn).toString(), row.value(kAddressColumn).toString()};
-    if (m_partnerLabel)
-        m_partnerLabel->setText(chosen.name);
-    return chosen;
 }
 
 } // namespace quillon::contacts

@@ -1,6 +1,6 @@
 #include "employee_identity.h"
 
-#include "platform_seams.h"
+#include "system_seams.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>

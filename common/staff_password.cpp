@@ -1,5 +1,7 @@
 #include "staff_password.h"
 
+#include "sodium_init.h"
+
 #include <QByteArray>
 
 #include <sodium.h>
@@ -10,12 +12,6 @@ namespace {
 // At least 19 MiB and two passes.
 constexpr unsigned long long kOpsLimit = 2;
 constexpr size_t kMemLimit = 19u * 1024u * 1024u;
-
-bool sodiumReady()
-{
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
 
 bool equalInConstantTime(const QByteArray &a, const QByteArray &b)
 {

@@ -1,5 +1,9 @@
 #include "console_chat.h"
 
+#include "chat_view.h"
+#include "form_child.h"
+#include "header_style.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
@@ -9,12 +13,9 @@
 #include <QTableWidget>
 #include <QTextCharFormat>
 
-using namespace quillon;
+namespace quillon {
 
 namespace {
-const QString kChatListHeaderStyle = QStringLiteral(
-    "QHeaderView::section {color: blue;padding-left: 4px;font: bold;border: 1px solid #6c6c6c;}");
-
 QColor randomSenderColour()
 {
     QRandomGenerator *random = QRandomGenerator::global();
@@ -46,22 +47,19 @@ ConsoleChat::ConsoleChat(QWidget *window, const ConsoleChatProfile &profile,
     , m_identity(identity)
     , m_endpoint(new chat::ChatEndpoint(window))
     , m_nextColour(randomSenderColour)
-    , m_private(window->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_Chat_Messages")))
-    , m_all(window->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_Chat_Messages_All")))
-    , m_peerLabel(window->findChild<QLabel *>(QStringLiteral("label_ChatWithName")))
-    , m_chatList(window->findChild<QTableWidget *>(QStringLiteral("tableWidget_Engineer_ChatList")))
-    , m_sendBox(window->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_Send_Messages")))
-    , m_addresses(window->findChild<QComboBox *>(QStringLiteral("comboBox_Chat_UpdateIP")))
+    , m_private(requireChild<QPlainTextEdit>(window, QStringLiteral("plainTextEdit_Chat_Messages")))
+    , m_all(requireChild<QPlainTextEdit>(window, QStringLiteral("plainTextEdit_Chat_Messages_All")))
+    , m_peerLabel(requireChild<QLabel>(window, QStringLiteral("label_ChatWithName")))
+    , m_chatList(requireChild<QTableWidget>(window, QStringLiteral("tableWidget_Engineer_ChatList")))
+    , m_sendBox(requireChild<QPlainTextEdit>(window, QStringLiteral("plainTextEdit_Send_Messages")))
+    , m_addresses(requireChild<QComboBox>(window, QStringLiteral("comboBox_Chat_UpdateIP")))
 {
     // Names come from other machines: never let one render as markup.
-    if (m_peerLabel)
-        m_peerLabel->setTextFormat(Qt::PlainText);
+    m_peerLabel->setTextFormat(Qt::PlainText);
 }
 
 void ConsoleChat::setUpChatList()
 {
-    if (!m_chatList)
-        return;
     m_chatList->setColumnCount(2);
     m_chatList->setHorizontalHeaderLabels({QStringLiteral("Chat Name"), QStringLiteral("IP Address")});
     m_chatList->horizontalHeader()->setStretchLastSection(true);
@@ -72,14 +70,13 @@ void ConsoleChat::setUpChatList()
 
 void ConsoleChat::lockChatList()
 {
-    if (m_chatList)
-        m_chatList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_chatList->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 void ConsoleChat::bindChatPort()
 {
     const chat::BindIdentity identity{m_identity.hostName, m_identity.userName,
-                                      m_addresses ? m_addresses->currentText() : QString()};
+                                      m_addresses->currentText()};
     const QStringList lines = m_endpoint->bindChatPort(m_profile.bind, identity);
     for (const QString &line : lines)
         chat::appendLine(m_private, line);
@@ -99,7 +96,7 @@ void ConsoleChat::receive(const chat::ReceivedMessage &message)
     const QString address = message.sender.toString();
     const QString line = chat::receivedLine(name, message.payload.message);
 
-    if (m_peerLabel && (m_peerLabel->text().isEmpty() || m_peerLabel->text() == name)) {
+    if (m_peerLabel->text().isEmpty() || m_peerLabel->text() == name) {
         m_peerLabel->setText(name);
         chat::appendLine(m_private, line, chat::receivedColour());
         chatPeerAddress = address;
@@ -107,22 +104,18 @@ void ConsoleChat::receive(const chat::ReceivedMessage &message)
 
     if (name != lastAllMessagesSender) {
         lastAllMessagesSender = name;
-        if (m_all) {
-            QTextCharFormat format;
-            format.setForeground(QBrush(m_nextColour()));
-            m_all->mergeCurrentCharFormat(format);
-        }
+        QTextCharFormat format;
+        format.setForeground(QBrush(m_nextColour()));
+        m_all->mergeCurrentCharFormat(format);
     }
     chat::appendLine(m_all, line);
 
     updateChatList(name, address);
-    chatHistory.insert(name, line);
+    chatHistory.insert(name, {line, false});
 }
 
 void ConsoleChat::updateChatList(const QString &name, const QString &address)
 {
-    if (!m_chatList)
-        return;
     auto *nameItem = new QTableWidgetItem(name);
     auto *addressItem = new QTableWidgetItem(address);
     bool used = false;
@@ -157,58 +150,44 @@ void ConsoleChat::updateChatList(const QString &name, const QString &address)
 
 void ConsoleChat::send()
 {
-    const QString text = m_sendBox ? m_sendBox->toPlainText() : QString();
-    const QString peer = m_peerLabel ? m_peerLabel->text() : QString();
-    if (!chat::confirmSendable(m_window, text, peer))
-        return;
-    const chat::SendResult result = m_endpoint->send(text, m_identity.userName, chatPeerAddress);
-    if (!result.ok) {
-        // The text stays in the send box so it can be sent again.
-        chat::appendLine(m_private, chat::sendFailureLine(peer, chatPeerAddress, result.error),
-                         chat::failureColour());
-        return;
-    }
-    const QString line = chat::sentLine(peer, text);
-    chat::appendLine(m_private, line, chat::sentColour());
-    chatHistory.insert(peer, line);
-    m_sendBox->clear();
+    const QString peer = m_peerLabel->text();
+    if (const auto line = chat::sendFromBox({m_window, m_sendBox, m_private}, *m_endpoint, peer, chatPeerAddress,
+                                            m_identity.userName))
+        chatHistory.insert(peer, {*line, true});
 }
 
 void ConsoleChat::choosePeer(const QString &name, const QString &address)
 {
-    if (m_peerLabel)
-        m_peerLabel->setText(name);
+    m_peerLabel->setText(name);
     chatPeerAddress = address;
 }
 
 void ConsoleChat::chatListDoubleClicked(int row, int column)
 {
     Q_UNUSED(column)
-    if (!m_profile.chatListReplay || !m_chatList)
+    if (!m_profile.chatListReplay)
         return;
     const QTableWidgetItem *nameCell = m_chatList->item(row, 0);
     const QTableWidgetItem *addressCell = m_chatList->item(row, 1);
     if (!nameCell || !addressCell || addressCell->text().isEmpty())
         return;
     const QString name = nameCell->text();
-    if (m_private) {
-        m_private->clear();
-        chat::appendLine(m_private, QStringLiteral("Below are all chat messages with ") + name + QStringLiteral(" :"));
-        chat::appendLine(m_private, QString());
-    }
+    m_private->clear();
+    chat::appendLine(m_private, QStringLiteral("Below are all chat messages with ") + name + QStringLiteral(" :"));
+    chat::appendLine(m_private, QString());
     choosePeer(name, QHostAddress(addressCell->text()).toString());
     // The history keeps the newest line first.
-    const QStringList lines = chatHistory.values(name);
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        chat::appendLine(m_private, *it,
-                         it->contains(QStringLiteral("[To")) ? QColor(Qt::darkBlue) : QColor(Qt::darkRed));
-    }
+    const QList<ChatLine> lines = chatHistory.values(name);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        chat::appendLine(m_private, it->text, it->sent ? QColor(Qt::darkBlue) : QColor(Qt::darkRed));
 }
 
 bool ConsoleChat::filterSendKey(QObject *watched, QEvent *event)
 {
-    if (!m_sendBox || watched != m_sendBox || !chat::isSendKeyEvent(event))
+    if (watched != m_sendBox || !chat::isSendKeyEvent(event))
         return false;
     send();
     return true;
 }
+
+} // namespace quillon

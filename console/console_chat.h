@@ -18,15 +18,23 @@ class QPlainTextEdit;
 class QTableWidget;
 class QWidget;
 
+namespace quillon {
+
 // Where the engineer and manager consoles differ in their chat page.
 struct ConsoleChatProfile {
-    quillon::chat::BindStyle bind;
+    chat::BindStyle bind;
     // Double-clicking a chat-list row chooses that peer and replays its history.
     bool chatListReplay = false;
     bool chatListEditable = true;
 
     static ConsoleChatProfile engineer();
     static ConsoleChatProfile manager();
+};
+
+// One line of a conversation as shown, and whether this console sent it.
+struct ChatLine {
+    QString text;
+    bool sent = false;
 };
 
 // The console chat page: private and all-messages panes, the chat list of senders seen,
@@ -36,10 +44,11 @@ class ConsoleChat : public QObject
     Q_OBJECT
 public:
     ConsoleChat(QWidget *window, const ConsoleChatProfile &profile,
-                const quillon::contacts::ChatIdentity &identity);
+                const contacts::ChatIdentity &identity);
 
-    quillon::chat::ChatEndpoint *endpoint() const { return m_endpoint; }
-    void setIdentity(const quillon::contacts::ChatIdentity &identity) { m_identity = identity; }
+    chat::ChatEndpoint *endpoint() const { return m_endpoint; }
+    QPlainTextEdit *sendBox() const { return m_sendBox; }
+    void setIdentity(const contacts::ChatIdentity &identity) { m_identity = identity; }
 
     // Header, columns and (engineer) read-only state of the chat list.
     void setUpChatList();
@@ -47,7 +56,7 @@ public:
     void bindChatPort();
     // Takes every pending datagram into the panes, the chat list and the history.
     void receivePending();
-    void receive(const quillon::chat::ReceivedMessage &message);
+    void receive(const chat::ReceivedMessage &message);
     // Sends the send box's text to the current peer.
     void send();
     // A contact from the directory becomes the peer; the private pane is kept.
@@ -64,7 +73,7 @@ public:
 
     QString chatPeerAddress;
     QMap<QString, QString> chatSenders;
-    QMultiMap<QString, QString> chatHistory;
+    QMultiMap<QString, ChatLine> chatHistory;
     int chatListNextRow = 0;
     QString lastAllMessagesSender;
 
@@ -73,8 +82,8 @@ private:
 
     QWidget *m_window;
     ConsoleChatProfile m_profile;
-    quillon::contacts::ChatIdentity m_identity;
-    quillon::chat::ChatEndpoint *m_endpoint;
+    contacts::ChatIdentity m_identity;
+    chat::ChatEndpoint *m_endpoint;
     std::function<QColor()> m_nextColour;
 
     QPlainTextEdit *m_private;
@@ -84,3 +93,5 @@ private:
     QPlainTextEdit *m_sendBox;
     QComboBox *m_addresses;
 };
+
+} // namespace quillon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quillon_version.h"
 #include "upgrade_settings.h"
 
 #include <QDialog>
@@ -54,7 +55,7 @@ private:
 
     std::unique_ptr<Ui::DialogUpgrade> ui;
     quillon::UpgradeSettings m_settings;
-    QString m_versionText = QStringLiteral("2.5");
+    QString m_versionText = quillon::kVersionText;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QFile *m_localFile = nullptr;

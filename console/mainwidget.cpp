@@ -4,6 +4,7 @@
 #include "connection_settings.h"
 #include "database_connection.h"
 #include "platform_seams.h"
+#include "settings_save.h"
 #include "staff_login.h"
 
 #include <QCloseEvent>

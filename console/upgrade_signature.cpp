@@ -1,5 +1,7 @@
 #include "upgrade_signature.h"
 
+#include "sodium_init.h"
+
 #include <QIODevice>
 #include <QList>
 
@@ -11,12 +13,6 @@ namespace {
 
 constexpr int kKeyIdBytes = 8;
 constexpr int kAlgorithmBytes = 2;
-
-bool sodiumReady()
-{
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
 
 bool decodeBase64(const QByteArray &text, QByteArray *out)
 {

@@ -3,6 +3,8 @@
 #include "case_audit.h"
 #include "case_history.h"
 #include "case_schema.h"
+#include "form_child.h"
+#include "header_style.h"
 #include "platform_seams.h"
 
 #include <QComboBox>
@@ -31,8 +33,6 @@ namespace {
 const QString kInformation = QStringLiteral("Information");
 const QString kError = QStringLiteral("Error");
 const QString kServerFailure = QStringLiteral("Failure to update record, pls double check your server!");
-const QString kTodayHeaderStyle =
-    QStringLiteral("QHeaderView::section {color: black;padding-left: 4px;border: 1px solid #6c6c6c;}");
 
 // Tries of one action before it is reported as failed.
 constexpr int kWriteAttempts = 3;
@@ -138,9 +138,9 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
     m_solution = widget<QWidget>(config.solutionField);
     m_remark = widget<QWidget>(config.remarkField);
     for (const CaseListPlace &place : config.lists) {
-        widget<QTableView>(place.view);
+        m_views.insert(int(place.list), widget<QTableView>(place.view));
         if (!place.page.isEmpty())
-            widget<QWidget>(place.page);
+            m_pages.insert(int(place.list), widget<QWidget>(place.page));
     }
     if (config.hasSearchPage) {
         m_searchEngineer = widget<QComboBox>(QStringLiteral("comboBox_By_Engineer"));
@@ -157,10 +157,9 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
 
 template <typename T> T *CaseController::widget(const QString &name)
 {
-    T *found = m_window->findChild<T *>(name);
-    if (!found)
+    if (!m_window->findChild<T *>(name))
         m_missing << name;
-    return found;
+    return requireChild<T>(m_window, name);
 }
 
 QString CaseController::now() const
@@ -202,7 +201,7 @@ void CaseController::sortOnHeaderClicks(QTableView *view, CaseListModel *model)
 
 void CaseController::labelColumns(CaseListModel *model) const
 {
-    const QStringList labels = schema::ticketHeaderLabels(true);
+    const QStringList labels = schema::ticketHeaderLabels(Program::Console);
     for (int column = 0; column < labels.size(); ++column)
         model->setHeaderData(column, Qt::Horizontal, labels.at(column), Qt::EditRole);
 }
@@ -211,8 +210,7 @@ void CaseController::installModel(QTableView *view, CaseListModel *model, QPoint
 {
     // The view gets its new model before the old one is released (the view's selection
     // models go with it); deferred, since a view signal may be on the stack.
-    if (view)
-        view->setModel(model);
+    view->setModel(model);
     if (slot)
         slot->deleteLater();
     slot = model;
@@ -224,7 +222,7 @@ void CaseController::setUpCaseList(CaseList list)
                               [list](const CaseListPlace &p) { return p.list == list; });
     if (place == m_config.lists.cend())
         return;
-    auto *view = m_window->findChild<QTableView *>(place->view);
+    QTableView *view = m_views.value(int(list));
 
     CaseListModel *model = newCaseModel();
     const QString filter = caseListFilter(list, userName());
@@ -233,8 +231,6 @@ void CaseController::setUpCaseList(CaseList list)
     model->select();
     installModel(view, model, m_models[int(list)]);
     labelColumns(model);
-    if (!view)
-        return;
     sortOnHeaderClicks(view, model);
     const bool today = list == CaseList::Today;
     if (today) {
@@ -246,9 +242,8 @@ void CaseController::setUpCaseList(CaseList list)
     if (today) {
         view->verticalHeader()->setDefaultAlignment(Qt::AlignVCenter);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    } else if (m_stack) {
-        if (QWidget *page = m_window->findChild<QWidget *>(place->page))
-            m_stack->setCurrentWidget(page);
+    } else {
+        m_stack->setCurrentWidget(m_pages.value(int(list)));
     }
 }
 
@@ -283,8 +278,7 @@ void CaseController::appendHandoverNames() const
 {
     appendAccountNames(m_handoverBox);
     // A box with a placeholder offers no choice after a fill.
-    if (m_handoverBox)
-        m_handoverBox->setCurrentIndex(-1);
+    m_handoverBox->setCurrentIndex(-1);
 }
 
 void CaseController::showCaseDetails(const QModelIndex &index)
@@ -300,19 +294,15 @@ void CaseController::showCaseDetails(const QModelIndex &index)
 
     for (QLineEdit *edit : {m_id, m_employee, m_department, m_caseLevel, m_caseType, m_createTime,
                             m_solvedTime, m_engineer})
-        if (edit)
-            edit->clear();
+        edit->clear();
     for (QWidget *field : {m_attachment, m_description, m_solution, m_remark})
         clearField(field);
-    if (m_statusBox)
-        m_statusBox->clear();
-    if (m_handoverBox)
-        m_handoverBox->clear();
+    m_statusBox->clear();
+    m_handoverBox->clear();
 
     appendStatusNames(m_statusBox);
     appendHandoverNames();
-    if (m_statusBox)
-        m_statusBox->setCurrentText(caseCellText(row.value(schema::TicketIssueStatus)).trimmed());
+    m_statusBox->setCurrentText(caseCellText(row.value(schema::TicketIssueStatus)).trimmed());
 
     const QList<QPair<QLineEdit *, int>> edits = {
         {m_id, schema::TicketId},
@@ -325,8 +315,7 @@ void CaseController::showCaseDetails(const QModelIndex &index)
         {m_engineer, schema::TicketItEngineer},
     };
     for (const auto &[edit, column] : edits)
-        if (edit)
-            edit->setText(caseCellText(row.value(column)));
+        edit->setText(caseCellText(row.value(column)));
     setFieldText(m_description, caseCellText(row.value(schema::TicketIssueDescription)));
     setFieldText(m_solution, caseCellText(row.value(schema::TicketSolutionDescription)));
     setFieldText(m_attachment, caseCellText(row.value(schema::TicketAttachedFile)));
@@ -338,8 +327,7 @@ void CaseController::showCaseDetails(const QModelIndex &index)
     m_case.status = row.value(schema::TicketIssueStatus);
     m_case.remark = row.value(schema::TicketRemarkInformation);
 
-    if (m_stack && m_detailsPage)
-        m_stack->setCurrentWidget(m_detailsPage);
+    m_stack->setCurrentWidget(m_detailsPage);
 }
 
 bool CaseController::loadedCaseId(qlonglong *id)
@@ -458,10 +446,10 @@ void CaseController::takeCase()
     qlonglong id = 0;
     if (!loadedCaseId(&id))
         return;
-    const QString previous = m_engineer ? m_engineer->text().trimmed() : QString();
+    const QString previous = m_engineer->text().trimmed();
     const QString user = userName();
     QString newEngineer = user;
-    if (m_config.takeShowsNewEngineerFirst && m_engineer) {
+    if (m_config.takeShowsNewEngineerFirst) {
         m_engineer->setText(user);
         newEngineer = m_engineer->text().trimmed();
     }
@@ -496,7 +484,7 @@ void CaseController::takeCase()
     m_case = stored;
     appendParagraph(m_remark, paragraph);
     showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to update records!"));
-    if (!m_config.takeShowsNewEngineerFirst && m_engineer)
+    if (!m_config.takeShowsNewEngineerFirst)
         m_engineer->setText(user);
 }
 
@@ -505,12 +493,12 @@ void CaseController::handoverCase()
     qlonglong id = 0;
     if (!loadedCaseId(&id))
         return;
-    if (!m_handoverBox || m_handoverBox->currentIndex() == -1) {
+    if (m_handoverBox->currentIndex() == -1) {
         showMessage(BoxKind::Information, m_window, kInformation,
                     QStringLiteral("Pls select handover IT Engineer first!"));
         return;
     }
-    const QString previous = m_engineer ? m_engineer->text().trimmed() : QString();
+    const QString previous = m_engineer->text().trimmed();
     const QString chosen = m_handoverBox->currentText().trimmed();
     const QString paragraph = auditParagraph(m_config.audit.handover, {now(), previous, chosen, userName()},
                                              m_config.audit.handoverTail);
@@ -532,8 +520,7 @@ void CaseController::handoverCase()
     m_case = after;
     appendParagraph(m_remark, paragraph);
     showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to handover the case!"));
-    if (m_engineer)
-        m_engineer->setText(chosen);
+    m_engineer->setText(chosen);
 }
 
 void CaseController::updateCase()
@@ -541,7 +528,7 @@ void CaseController::updateCase()
     qlonglong id = 0;
     if (!loadedCaseId(&id))
         return;
-    const QString status = m_statusBox ? m_statusBox->currentText().trimmed() : QString();
+    const QString status = m_statusBox->currentText().trimmed();
     // An empty box means the status list could not be read, not a status to store.
     if (status.isEmpty()) {
         showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Pls select the case status first!"));
@@ -576,7 +563,7 @@ void CaseController::closeCase()
     qlonglong id = 0;
     if (!loadedCaseId(&id))
         return;
-    const QString previousStatus = m_statusBox ? m_statusBox->currentText().trimmed() : QString();
+    const QString previousStatus = m_statusBox->currentText().trimmed();
     const QString solution = fieldText(m_solution).trimmed();
     const QDateTime moment = m_clock();
     const QString solvedTime = moment.toString(schema::kDateTimeFormat);
@@ -603,24 +590,23 @@ void CaseController::closeCase()
     }
     m_case = after;
     appendParagraph(m_remark, paragraph);
-    if (m_solvedTime)
-        m_solvedTime->setText(solvedTime);
+    m_solvedTime->setText(solvedTime);
     showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to close the case!"));
-    if (m_statusBox)
-        m_statusBox->setCurrentText(schema::kStatusClosed);
+    m_statusBox->setCurrentText(schema::kStatusClosed);
 }
 
 void CaseController::openSearchPage()
 {
-    if (m_stack && m_searchPage)
-        m_stack->setCurrentWidget(m_searchPage);
+    if (!m_config.hasSearchPage)
+        return;
+    m_stack->setCurrentWidget(m_searchPage);
     fillSearchStatusBox();
     fillSearchEngineerBox();
 }
 
 void CaseController::fillSearchEngineerBox()
 {
-    if (!m_searchEngineer)
+    if (!m_config.hasSearchPage)
         return;
     m_searchEngineer->clear();
     appendAccountNames(m_searchEngineer);
@@ -629,7 +615,7 @@ void CaseController::fillSearchEngineerBox()
 
 void CaseController::fillSearchStatusBox()
 {
-    if (!m_searchStatus)
+    if (!m_config.hasSearchPage)
         return;
     m_searchStatus->clear();
     appendStatusNames(m_searchStatus);
@@ -638,7 +624,7 @@ void CaseController::fillSearchStatusBox()
 
 void CaseController::search()
 {
-    if (!m_searchView || !m_searchStart || !m_searchEnd)
+    if (!m_config.hasSearchPage)
         return;
     m_searchView->clearSelection();
     const QDateTime start = m_searchStart->dateTime();
@@ -648,9 +634,9 @@ void CaseController::search()
         return;
     }
     std::optional<QString> engineer, status;
-    if (m_searchEngineer && m_searchEngineer->currentIndex() != -1)
+    if (m_searchEngineer->currentIndex() != -1)
         engineer = m_searchEngineer->currentText();
-    if (m_searchStatus && m_searchStatus->currentIndex() != -1)
+    if (m_searchStatus->currentIndex() != -1)
         status = m_searchStatus->currentText();
 
     CaseListModel *model = newCaseModel();
@@ -664,8 +650,7 @@ void CaseController::search()
     labelColumns(model);
     sortOnHeaderClicks(m_searchView, model);
     m_searchView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    if (m_stack && m_searchPage)
-        m_stack->setCurrentWidget(m_searchPage);
+    m_stack->setCurrentWidget(m_searchPage);
 }
 
 } // namespace quillon::cases

@@ -26,7 +26,7 @@ QString caseCellText(const QVariant &value);
 
 // The case pages of one console window: its lists, the details page with its four
 // actions and (manager) the search page. It finds the page widgets in the window by
-// object name; the window's slots only call it.
+// object name (requireChild); the window's slots only call it.
 class CaseController : public QObject
 {
     Q_OBJECT
@@ -105,6 +105,8 @@ private:
     std::function<void()> m_beforeCommit;
     QStringList m_missing;
     QHash<int, QPointer<CaseListModel>> m_models;
+    QHash<int, QTableView *> m_views;
+    QHash<int, QWidget *> m_pages;
     QPointer<CaseListModel> m_searchModel;
     LoadedCase m_case;
 

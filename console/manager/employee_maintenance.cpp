@@ -70,10 +70,10 @@ const EmployeeMaintenance::Widgets &EmployeeMaintenance::w()
 {
     if (!m_widgets) {
         const auto edit = [this](const char *name) {
-            return formWidget<QLineEdit>(m_window, QString::fromLatin1(name));
+            return requireChild<QLineEdit>(m_window, QString::fromLatin1(name));
         };
         const auto box = [this](const char *name) {
-            return formWidget<QComboBox>(m_window, QString::fromLatin1(name));
+            return requireChild<QComboBox>(m_window, QString::fromLatin1(name));
         };
         m_widgets.reset(new Widgets{
             edit("lineEdit_Maintain_Employee_Add_EmplyeeName"),

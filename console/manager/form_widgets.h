@@ -1,5 +1,6 @@
 #pragma once
 
+#include "form_child.h"
 #include "platform_seams.h"
 
 #include <QComboBox>
@@ -10,24 +11,10 @@
 
 namespace quillon {
 
-// The form's widget called `name`. The form is the contract, so a missing one is
-// a build mistake: it is reported and replaced by a hidden stand-in.
-template <class T>
-T *formWidget(QWidget *window, const QString &name)
-{
-    if (T *widget = window->findChild<T *>(name))
-        return widget;
-    qWarning("form widget %s is missing", qPrintable(name));
-    auto *standIn = new T(window);
-    standIn->setObjectName(name);
-    standIn->hide();
-    return standIn;
-}
-
 // Brings the page `pageName` of the window's `stackedWidget` to the front.
 inline void showFormPage(QWidget *window, const QString &pageName)
 {
-    auto *stack = formWidget<QStackedWidget>(window, QStringLiteral("stackedWidget"));
+    auto *stack = requireChild<QStackedWidget>(window, QStringLiteral("stackedWidget"));
     if (QWidget *page = stack->findChild<QWidget *>(pageName))
         stack->setCurrentWidget(page);
     else

@@ -128,7 +128,7 @@ void LookupMaintenance::loadLookupLists()
 {
     for (LookupId id : kLoadOrder) {
         const LookupKind &kind = lookupKind(id);
-        auto *box = formWidget<QComboBox>(m_window, kind.deleteBox);
+        auto *box = requireChild<QComboBox>(m_window, kind.deleteBox);
         box->clear();
         QSqlQuery query;
         query.setForwardOnly(true);
@@ -143,7 +143,7 @@ void LookupMaintenance::addEntry(LookupId id)
 {
     const LookupKind &kind = lookupKind(id);
     const QString error = QStringLiteral("Error");
-    auto *edit = formWidget<QLineEdit>(m_window, kind.addEdit);
+    auto *edit = requireChild<QLineEdit>(m_window, kind.addEdit);
     const QString entry = edit->text().trimmed();
     if (entry.isEmpty()) {
         warnBox(m_window, error, kind.emptyText);
@@ -172,7 +172,7 @@ void LookupMaintenance::addEntry(LookupId id)
 void LookupMaintenance::deleteEntry(LookupId id)
 {
     const LookupKind &kind = lookupKind(id);
-    if (!deleteChosenRow(m_window, formWidget<QComboBox>(m_window, kind.deleteBox), kind.deleteStatement,
+    if (!deleteChosenRow(m_window, requireChild<QComboBox>(m_window, kind.deleteBox), kind.deleteStatement,
                          placeholder(kind), {kind.noChoiceText, kind.question, kind.deleteFailedText, kind.deletedText}))
         return;
     loadLookupLists();

@@ -2,28 +2,15 @@
 #include "ui_managerwindow.h"
 
 #include "case_controller.h"
-#include "console_chat.h"
-#include "contact_directory.h"
 #include "database_backup_dialog.h"
-#include "database_connection.h"
-#include "dialogdonate.h"
-#include "dialoghelp.h"
-#include "dialogupgrade.h"
-#include "mainwidget.h"
 #include "platform_seams.h"
 #include "report_pages.h"
 
-#include <QCloseEvent>
 #include <QDateTimeEdit>
-#include <QCoreApplication>
-#include <QHostInfo>
-#include <QTimer>
-#include <QUdpSocket>
 
 ManagerWindow::ManagerWindow(mainWidget *loginWindow, QWidget *parent)
-    : QMainWindow(parent)
+    : ConsoleWindow(quillon::ConsoleProfile::manager(), loginWindow, parent)
     , ui(new Ui::ManagerWindow)
-    , loginWindow(loginWindow)
 {
     ui->setupUi(this);
     // The generated form sets the search range in local time and only then switches the
@@ -32,31 +19,8 @@ ManagerWindow::ManagerWindow(mainWidget *loginWindow, QWidget *parent)
         const QDateTime asWritten = edit->dateTime().toLocalTime();
         edit->setDateTime(QDateTime(asWritten.date(), asWritten.time(), Qt::UTC));
     }
-    setWindowIcon(QIcon(QStringLiteral(":/Icon/bird2.png")));
-    cases = new quillon::cases::CaseController(this, quillon::cases::managerCaseConfig(),
-                                               [this] { return loginUserName; });
-    reports = new quillon::reports::ReportsController(this, quillon::cases::managerCaseConfig(),
-                                                      [this] { return loginUserName; });
-
-    periods = quillon::readRefreshPeriods();
-
-    chatUserName = quillon::accountUserName();
-    localAddress = quillon::contacts::localAddress();
-    computerName = QHostInfo::localHostName();
-
-    const quillon::contacts::ChatIdentity identity{chatUserName, computerName};
-    chat = new ConsoleChat(this, ConsoleChatProfile::manager(), identity);
-    contacts = new quillon::contacts::ContactPanel(this, quillon::contacts::PanelProfile::manager(), identity);
-    // The report quotes the period the timer really runs at.
-    contacts->setRefreshPeriodSource([this] { return quillon::timerInterval(periods.contactList); });
-    udpSocket = chat->endpoint()->socket();
-    connect(udpSocket, &QUdpSocket::readyRead, this, &ManagerWindow::on_readyRead);
-    ui->plainTextEdit_Send_Messages->installEventFilter(this);
-
-    contactListTimer = quillon::startRefreshTimer(this, QStringLiteral("timer_ContactList"), periods.contactList);
-    connect(contactListTimer, &QTimer::timeout, this, &ManagerWindow::autoUpdateContactList);
-    casesTodayTimer = quillon::startRefreshTimer(this, QStringLiteral("timer_CasesToday"), periods.casesToday);
-    connect(casesTodayTimer, &QTimer::timeout, this, &ManagerWindow::autoUpdateNewCasesTodayList);
+    startShell();
+    addStartStep([this] { employees.loadEmployeeForm(); });
 
     // At program start nothing is connected yet, so the dashboard is usually first drawn after sign-in.
     if (quillon::probeStaffTable())
@@ -68,45 +32,17 @@ ManagerWindow::~ManagerWindow()
     delete ui;
 }
 
-void ManagerWindow::initAfterLogin()
-{
-    quillon::probeOrReconnect([this] {
-        if (loginWindow)
-            loginWindow->connectDatabase();
-        else
-            quillon::connectDatabase(quillon::Program::Console, this);
-    });
-    comboBox_Chat_UpdateIP();
-    registerChatContact();
-    on_tableView_HelpDesk_Contact_activated();
-    on_tableView_Cases_Today_activated();
-    loadEmployeeForm();
-    bindChatPort();
-    chat->setUpChatList();
-}
-
 void ManagerWindow::Delay_MSec()
 {
-    reloadCharts();
+    dashboard.drawAll();
     fillSearchEngineerBox();
     fillSearchStatusBox();
-}
-
-void ManagerWindow::autoUpdateContactList()
-{
-    contacts->autoUpdate(); // empties the search field, then lists everyone
-    on_tableView_Cases_Today_activated();
-}
-
-void ManagerWindow::autoUpdateNewCasesTodayList()
-{
-    on_tableView_Cases_Today_activated();
 }
 
 void ManagerWindow::on_actionMonitor_Window_triggered()
 {
     ui->stackedWidget->setCurrentWidget(ui->page_InitalData_Chart);
-    reloadCharts();
+    dashboard.drawAll();
 }
 
 void ManagerWindow::on_actionChat_Window_triggered()
@@ -114,22 +50,12 @@ void ManagerWindow::on_actionChat_Window_triggered()
     ui->stackedWidget->setCurrentWidget(ui->page_Chat);
 }
 
-void ManagerWindow::on_actionConnect_Database_triggered()
-{
-    quillon::reconnectFromSettings(this);
-}
-
 void ManagerWindow::on_actionExit_triggered()
 {
     quillon::exitProcess(9);
 }
 
-void ManagerWindow::on_actionHelp_triggered()
-{
-    helpDialog = new DialogHelp(this);
-    helpDialog->setModal(false);
-    helpDialog->showNormal();
-}
+void ManagerWindow::on_actionHelp_triggered() { openHelp(); }
 
 void ManagerWindow::on_actionAbout_triggered()
 {
@@ -146,94 +72,28 @@ void ManagerWindow::on_actionBrindlewick_triggered()
                        "reports and chat for the office network together in one place. Thank you for using it."));
 }
 
-void ManagerWindow::on_actionDonate_to_support_Quillon_triggered()
-{
-    donateDialog = new DialogDonate(this);
-    donateDialog->setModal(false);
-    donateDialog->showNormal();
-}
-
+void ManagerWindow::on_actionDonate_to_support_Quillon_triggered() { openDonate(); }
+void ManagerWindow::on_actionCheck_Upgrade_triggered() { openUpgrade(); }
 void ManagerWindow::on_actionHelpDesk_Support_Report_triggered() { reports->showSupport(); }
 void ManagerWindow::on_actionCase_Stastics_triggered() { reports->showStatistics(); }
 void ManagerWindow::on_actionExport_Support_triggered() { reports->exportSupport(); }
+void ManagerWindow::on_actionTools_Manager_Remote_Command_triggered() {}
+void ManagerWindow::on_actionSettings_Manager_ReadParameters_triggered() {}
 
-void ManagerWindow::on_actionCheck_Upgrade_triggered()
-{
-    upgradeDialog = new DialogUpgrade(this);
-    upgradeDialog->setModal(false);
-    upgradeDialog->show();
-}
-
-void ManagerWindow::on_actionTools_Manager_Remote_Command_triggered()
-{
-}
-
-void ManagerWindow::on_actionSettings_Manager_ReadParameters_triggered()
-{
-}
-
-void ManagerWindow::on_pushButton_Chat_SendMessage_clicked()
-{
-    chat->send();
-}
-
-// Chat page: the conversation lives in ConsoleChat, the contacts in ContactPanel.
-void ManagerWindow::on_readyRead() { chat->receivePending(); }
-void ManagerWindow::comboBox_Chat_UpdateIP() { contacts->fillAddressList(); }
-void ManagerWindow::registerChatContact() { contacts->registerContact(); }
-void ManagerWindow::bindChatPort() { chat->bindChatPort(); }
-void ManagerWindow::on_tableView_HelpDesk_Contact_activated() { contacts->reloadContacts(); }
-void ManagerWindow::on_pushButton_Chat_Search_clicked() { contacts->search(); }
-void ManagerWindow::on_pushButton_Chat_RefreshList_clicked() { contacts->refreshList(); }
-void ManagerWindow::on_pushButton_Chat_UpdateIP_clicked() { contacts->updateIp([this] { bindChatPort(); }); }
-
-void ManagerWindow::on_tableView_HelpDesk_Contact_doubleClicked(const QModelIndex &index)
-{
-    if (const auto chosen = contacts->chooseContact(index))
-        chat->choosePeer(chosen->name, chosen->address);
-}
-
-bool ManagerWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    // Return in the send box sends, as the send button does.
-    if (chat->filterSendKey(watched, event))
-        return true;
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void ManagerWindow::closeEvent(QCloseEvent *event)
-{
-    event->accept();
-    QCoreApplication::quit();
-}
-
-void ManagerWindow::toDialogSlot()
-{
-    emit mySignal();
-}
-
-// Case pages: lists, details, the four actions and the search live in console/cases.
+// Case pages only this form names so (the rest are in ConsoleWindow), and the search.
 using quillon::cases::CaseList;
 void ManagerWindow::fillSearchEngineerBox() { cases->fillSearchEngineerBox(); }
 void ManagerWindow::fillSearchStatusBox() { cases->fillSearchStatusBox(); }
-void ManagerWindow::on_actionAll_Cases_triggered() { cases->setUpCaseList(CaseList::All); }
 void ManagerWindow::on_actionAll_Open_Cases_triggered() { cases->setUpCaseList(CaseList::Open); }
 void ManagerWindow::on_actionAll_Hold_Cases_triggered() { cases->setUpCaseList(CaseList::Hold); }
-void ManagerWindow::on_actionAll_Closed_Cases_triggered() { cases->setUpCaseList(CaseList::Closed); }
-void ManagerWindow::on_actionAll_My_Cases_triggered() { cases->setUpCaseList(CaseList::My); }
 void ManagerWindow::on_actionAll_My_Open_Hold_Cases_triggered() { cases->setUpCaseList(CaseList::MyOpenHold); }
-void ManagerWindow::on_actionAll_My_Closed_Cases_triggered() { cases->setUpCaseList(CaseList::MyClosed); }
-void ManagerWindow::on_tableView_Cases_Today_activated() { cases->setUpCaseList(CaseList::Today); }
-void ManagerWindow::on_pushButton_Chat_Refresh_CasesToday_clicked() { on_tableView_Cases_Today_activated(); }
 void ManagerWindow::on_AllCasestableView_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
 void ManagerWindow::on_tableView_All_Open_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
 void ManagerWindow::on_tableView_All_Hold_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
-void ManagerWindow::on_tableView_All_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
 void ManagerWindow::on_tableView_All_My_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
 void ManagerWindow::on_tableView_All_My_OpenHold_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
 void ManagerWindow::on_tableView_All_My_Closed_Cases_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
 void ManagerWindow::on_tableView_SearchByEngineer_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
-void ManagerWindow::on_tableView_Cases_Today_doubleClicked(const QModelIndex &index) { cases->showCaseDetails(index); }
 void ManagerWindow::on_pushButton_Details_Take_Case_clicked() { cases->takeCase(); }
 void ManagerWindow::on_pushButton_Details_Handover_Case_clicked() { cases->handoverCase(); }
 void ManagerWindow::on_pushButton_Details_Updat_Case_clicked() { cases->updateCase(); }
@@ -243,30 +103,7 @@ void ManagerWindow::on_pushButton_Search_Cases_clicked() { cases->search(); }
 
 // Dashboard, staff accounts, employee records and lookup tables live in console/manager.
 using quillon::LookupId;
-using quillon::charts::ChartId;
-void ManagerWindow::showAllCasesByEngineerChart() { dashboard.draw(ChartId::AllCasesByEngineer); }
-void ManagerWindow::showHoldCasesByEngineerChart() { dashboard.draw(ChartId::HoldCasesByEngineer); }
-void ManagerWindow::showCasesByStatusChart() { dashboard.draw(ChartId::CasesByStatus); }
-void ManagerWindow::showOpenCasesByEngineerChart() { dashboard.draw(ChartId::OpenCasesByEngineer); }
-void ManagerWindow::showOpenHoldCasesByDepartmentChart() { dashboard.draw(ChartId::OpenHoldCasesByDepartment); }
-void ManagerWindow::showCasesByMonthChart() { dashboard.draw(ChartId::CasesByMonth); }
-void ManagerWindow::showLastMonthByDepartmentChart() { dashboard.draw(ChartId::LastMonthByDepartment); }
-void ManagerWindow::showLast12MonthsByDepartmentChart() { dashboard.draw(ChartId::Last12MonthsByDepartment); }
-
-void ManagerWindow::reloadCharts()
-{
-    showAllCasesByEngineerChart();
-    showHoldCasesByEngineerChart();
-    showCasesByStatusChart();
-    showOpenCasesByEngineerChart();
-    showOpenHoldCasesByDepartmentChart();
-    showCasesByMonthChart();
-    showLastMonthByDepartmentChart();
-    showLast12MonthsByDepartmentChart();
-}
-
 void ManagerWindow::on_actionMaintain_Employees_triggered() { accounts.openPage(); }
-void ManagerWindow::loadAccountNames() { accounts.loadAccountNames(); }
 void ManagerWindow::on_pushButton_Add_User_clicked() { accounts.addAccount(); }
 void ManagerWindow::on_comboBox_Delete_UserName_currentIndexChanged(int) { accounts.fillDeleteForm(); }
 void ManagerWindow::on_pushButton_Delete_clicked() { accounts.deleteAccount(); }
@@ -277,7 +114,6 @@ void ManagerWindow::on_comboBox_Check_UserName_currentIndexChanged(int) { accoun
 void ManagerWindow::on_comboBox_Check_UserName_activated(int) { accounts.pickCheckAccount(); }
 void ManagerWindow::on_pushButton_Check_clicked() { accounts.checkAccount(); }
 
-void ManagerWindow::loadEmployeeForm() { employees.loadEmployeeForm(); }
 void ManagerWindow::on_pushButton_Maintain_Empoyee_Add_User_clicked() { employees.addEmployee(); }
 void ManagerWindow::on_comboBox_Maintain_Employee_Delete_UserName_activated(int) { employees.pickDeleteEmployee(); }
 void ManagerWindow::on_pushButton_Maintain_Employee_Delete_clicked() { employees.deleteEmployee(); }
@@ -288,7 +124,6 @@ void ManagerWindow::on_pushButton_Maintain_Employee_Check_clicked() { employees.
 
 void ManagerWindow::on_actionMaintain_Department_Level_Title_triggered() { lookups.openPage(); }
 void ManagerWindow::on_actionDatabase_Backup_triggered() { DatabaseBackupDialog::showFor(this); }
-void ManagerWindow::loadLookupLists() { lookups.loadLookupLists(); }
 void ManagerWindow::on_pushButton_Maintain_Others_Add_Department_clicked() { lookups.addEntry(LookupId::Department); }
 void ManagerWindow::on_pushButton_Maintain_Others_Delete_Department_clicked() { lookups.deleteEntry(LookupId::Department); }
 void ManagerWindow::on_pushButton_Maintain_Others_Add_Title_clicked() { lookups.addEntry(LookupId::Title); }

@@ -1,37 +1,18 @@
 #pragma once
 
-#include "console_settings.h"
+#include "console_window.h"
+#include "quillon_version.h"
 #include "account_maintenance.h"
 #include "employee_maintenance.h"
 #include "lookup_maintenance.h"
 #include "manager_charts.h"
 
-#include <QMainWindow>
-
 namespace Ui {
 class ManagerWindow;
 }
 
-class DialogDonate;
-class DialogHelp;
-class DialogUpgrade;
-class ConsoleChat;
-class QTimer;
-class QUdpSocket;
-class mainWidget;
-
-namespace quillon::cases {
-class CaseController;
-}
-namespace quillon::reports {
-class ReportsController;
-}
-namespace quillon::contacts {
-class ContactPanel;
-}
-
 // The manager's console: dashboard, chat, case lists and search, maintenance pages.
-class ManagerWindow : public QMainWindow
+class ManagerWindow : public ConsoleWindow
 {
     Q_OBJECT
 
@@ -40,34 +21,18 @@ public:
     explicit ManagerWindow(mainWidget *loginWindow = nullptr, QWidget *parent = nullptr);
     ~ManagerWindow() override;
 
-    // The start after a successful sign-in.
-    void initAfterLogin();
-
-    QString loginUserName;
-
-    // The chat socket's readyRead; connected by hand, so it is no slot for connectSlotsByName.
-    void on_readyRead();
-    const QString versionText = QStringLiteral("2.5");
+    const QString versionText = quillon::kVersionText;
 
     // Refill the search page's choice boxes; afterwards neither box has a choice.
     void fillSearchEngineerBox();
     void fillSearchStatusBox();
 
-signals:
-    void mySignal();
-
 public slots:
-    void toDialogSlot();
     void on_actionMonitor_Window_triggered();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
 private slots:
+    // Despite its given name it waits for nothing: it draws the dashboard and fills the search boxes.
     void Delay_MSec();
-    void autoUpdateContactList();
-    void autoUpdateNewCasesTodayList();
 
     // Staff accounts, employee records and lookup tables: console/manager.
     void on_actionMaintain_Employees_triggered();
@@ -101,7 +66,6 @@ private slots:
     void on_pushButton__Maintain_Others_Delete_CaseType_clicked();
 
     void on_actionChat_Window_triggered();
-    void on_actionConnect_Database_triggered();
     void on_actionExit_triggered();
     void on_actionHelp_triggered();
     void on_actionAbout_triggered();
@@ -111,35 +75,20 @@ private slots:
     void on_actionHelpDesk_Support_Report_triggered();
     void on_actionCase_Stastics_triggered();
     void on_actionExport_Support_triggered();
+    // Given names with nothing behind them in this console.
     void on_actionTools_Manager_Remote_Command_triggered();
     void on_actionSettings_Manager_ReadParameters_triggered();
 
-    void on_pushButton_Chat_SendMessage_clicked();
-    void on_tableView_HelpDesk_Contact_activated();
-    void on_tableView_HelpDesk_Contact_doubleClicked(const QModelIndex &index);
-    void on_pushButton_Chat_Search_clicked();
-    void on_pushButton_Chat_RefreshList_clicked();
-    void on_pushButton_Chat_UpdateIP_clicked();
-
-    void on_actionAll_Cases_triggered();
     void on_actionAll_Open_Cases_triggered();
     void on_actionAll_Hold_Cases_triggered();
-    void on_actionAll_Closed_Cases_triggered();
-    void on_actionAll_My_Cases_triggered();
     void on_actionAll_My_Open_Hold_Cases_triggered();
-    void on_actionAll_My_Closed_Cases_triggered();
-    void on_tableView_Cases_Today_activated();
-    void on_pushButton_Chat_Refresh_CasesToday_clicked();
-
     void on_AllCasestableView_doubleClicked(const QModelIndex &index);
     void on_tableView_All_Open_Cases_doubleClicked(const QModelIndex &index);
     void on_tableView_All_Hold_Cases_doubleClicked(const QModelIndex &index);
-    void on_tableView_All_Closed_Cases_doubleClicked(const QModelIndex &index);
     void on_tableView_All_My_Cases_doubleClicked(const QModelIndex &index);
     void on_tableView_All_My_OpenHold_Cases_doubleClicked(const QModelIndex &index);
     void on_tableView_All_My_Closed_Cases_doubleClicked(const QModelIndex &index);
     void on_tableView_SearchByEngineer_doubleClicked(const QModelIndex &index);
-    void on_tableView_Cases_Today_doubleClicked(const QModelIndex &index);
 
     void on_pushButton_Details_Take_Case_clicked();
     void on_pushButton_Details_Handover_Case_clicked();
@@ -151,46 +100,9 @@ private slots:
 
 private:
     Ui::ManagerWindow *ui;
-    mainWidget *loginWindow;
-
-    QString chatUserName;
-    QString computerName;
-    QString localAddress;
-
-    quillon::RefreshPeriods periods;
-    QTimer *contactListTimer = nullptr;
-    QTimer *casesTodayTimer = nullptr;
-
-    QUdpSocket *udpSocket = nullptr;
-    ConsoleChat *chat = nullptr;
-    quillon::contacts::ContactPanel *contacts = nullptr;
-    void comboBox_Chat_UpdateIP();
-    void registerChatContact();
-    void bindChatPort();
-
-    // The dashboard's eight charts, always drawn in this order.
-    void showAllCasesByEngineerChart();
-    void showHoldCasesByEngineerChart();
-    void showCasesByStatusChart();
-    void showOpenCasesByEngineerChart();
-    void showOpenHoldCasesByDepartmentChart();
-    void showCasesByMonthChart();
-    void showLastMonthByDepartmentChart();
-    void showLast12MonthsByDepartmentChart();
-    void reloadCharts();
-
-    void loadAccountNames();
-    void loadEmployeeForm();
-    void loadLookupLists();
 
     quillon::charts::DashboardCharts dashboard{this};
     quillon::AccountMaintenance accounts{this};
     quillon::EmployeeMaintenance employees{this};
     quillon::LookupMaintenance lookups{this};
-
-    DialogHelp *helpDialog = nullptr;
-    DialogDonate *donateDialog = nullptr;
-    DialogUpgrade *upgradeDialog = nullptr;
-    quillon::cases::CaseController *cases = nullptr;
-    quillon::reports::ReportsController *reports = nullptr;
 };

@@ -238,7 +238,7 @@ private slots:
             if (!view->isColumnHidden(column))
                 headers << model->headerData(column, Qt::Horizontal).toString();
         }
-        QCOMPARE(headers, quillon::schema::ticketHeaderLabels(false));
+        QCOMPARE(headers, quillon::schema::ticketHeaderLabels(quillon::Program::Client));
         QCOMPARE(model->record().fieldName(quillon::schema::TicketRemarkInformation), QStringLiteral("remarkInformation"));
         QVERIFY(recorder.boxes.isEmpty());
     }

@@ -1,4 +1,5 @@
 #include "chat_endpoint.h"
+#include "chat_view.h"
 #include "message_recorder.h"
 
 #include <QKeyEvent>

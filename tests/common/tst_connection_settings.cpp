@@ -1,4 +1,5 @@
 #include "connection_settings.h"
+#include "settings_save.h"
 #include "message_recorder.h"
 
 #include <QFile>

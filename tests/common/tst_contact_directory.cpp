@@ -1,4 +1,5 @@
 #include "contact_directory.h"
+#include "contact_panel.h"
 #include "database_connection.h"
 #include "message_recorder.h"
 #include "test_database.h"
@@ -267,7 +268,10 @@ private slots:
         panel.reloadContacts();
         QPointer<QSqlTableModel> first = panel.model();
         panel.reloadContacts();
-        QVERIFY(first.isNull()); // each reload releases the previous model
+        // Each reload releases the previous model, deferred: a view signal may still carry its index.
+        QVERIFY(!first.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
         QCOMPARE(page.view->model(), panel.model());
         QCOMPARE(listedNames(panel), (QStringList{"<b>mike</b>", "ann", "zoe"}));
         QCOMPARE(panel.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("User Name"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system_seams.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
@@ -8,7 +10,7 @@
 
 class QWidget;
 
-// The one place the programs reach modal boxes, blocking pauses and the desktop.
+// The one place the programs reach modal boxes, the desktop and a restart.
 // Tests replace each hook so nothing blocks and nothing leaves the machine.
 namespace quillon {
 
@@ -23,18 +25,11 @@ QMessageBox::StandardButton showMessage(BoxKind kind, QWidget *parent, const QSt
                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 void setMessageHook(MessageHook hook);
 
-// Blocks the GUI thread for `ms`, as the chat bind and the reconnect pauses require.
-void pauseMs(int ms);
-void setPauseHook(std::function<void(int)> hook);
-
 bool openUrl(const QUrl &url);
 void setUrlOpener(std::function<bool(const QUrl &)> opener);
 
 // Starts `program` detached with no arguments (the self-restart after saving settings).
 bool startDetachedProgram(const QString &program);
 void setProgramStarter(std::function<bool(const QString &)> starter);
-
-// Account name for chat and cases: USERNAME, then USER, then LOGNAME, else "NoName".
-QString accountUserName();
 
 } // namespace quillon

@@ -1,7 +1,7 @@
-#include "database_connection.h"
+#include "database_session.h"
 
+#include "connection_settings.h"
 #include "employee_identity.h"
-#include "platform_seams.h"
 #include "server_tls.h"
 
 #include <QDebug>
@@ -31,7 +31,7 @@ QString tlsRefusal(const ConnectionSettings &settings, const TlsSettings &tls, Q
 }
 } // namespace
 
-bool connectDatabase(Program program, QWidget *parent)
+bool openDatabase(Program program)
 {
     const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
     if (QSqlDatabase::contains(name)) {
@@ -73,12 +73,6 @@ bool connectDatabase(Program program, QWidget *parent)
                                     .arg(refusal.isEmpty() ? db.lastError().text() : refusal);
     }
 
-    if (!connectedFlag) {
-        showMessage(BoxKind::Warning, parent, QStringLiteral("Database Error"),
-                    program == Program::Client
-                        ? QStringLiteral("Could not connect to database server, pls check your connection...")
-                        : QStringLiteral("Could not connect to database, pls check..."));
-    }
     return connectedFlag;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QProcess>
-#include <QThread>
 
 namespace quillon {
 
@@ -10,11 +9,6 @@ namespace {
 MessageHook &messageHook()
 {
     static MessageHook hook;
-    return hook;
-}
-std::function<void(int)> &pauseHook()
-{
-    static std::function<void(int)> hook;
     return hook;
 }
 std::function<bool(const QUrl &)> &urlOpener()
@@ -50,16 +44,6 @@ QMessageBox::StandardButton showMessage(BoxKind kind, QWidget *parent, const QSt
 
 void setMessageHook(MessageHook hook) { messageHook() = std::move(hook); }
 
-void pauseMs(int ms)
-{
-    if (pauseHook())
-        pauseHook()(ms);
-    else
-        QThread::msleep(static_cast<unsigned long>(ms > 0 ? ms : 0));
-}
-
-void setPauseHook(std::function<void(int)> hook) { pauseHook() = std::move(hook); }
-
 bool openUrl(const QUrl &url)
 {
     if (urlOpener())
@@ -79,16 +63,6 @@ bool startDetachedProgram(const QString &program)
 void setProgramStarter(std::function<bool(const QString &)> starter)
 {
     programStarter() = std::move(starter);
-}
-
-QString accountUserName()
-{
-    for (const char *name : {"USERNAME", "USER", "LOGNAME"}) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty())
-            return value;
-    }
-    return QStringLiteral("NoName");
 }
 
 } // namespace quillon
