@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     // The CSV export of every case, as "Export..." on All Cases runs it.
     ExportTable table;
     table.title = QStringLiteral("All Cases");
-    table.headers = quillon::schema::ticketHeaderLabels(true);
+    table.headers = quillon::schema::ticketHeaderLabels(quillon::Program::Console);
     table.cases = ExportTable::CaseQuery{QString(), {}};
     for (int c = 0; c < quillon::schema::TicketColumnCount; ++c)
         table.cases->columns << c;
