@@ -130,6 +130,13 @@ bool tlsConnectOptions(const TlsSettings &tls, QString *options, QString *why)
     return true;
 }
 
+bool tlsConnectOptions(const ConnectionSettings &settings, QString *options, QString *why)
+{
+    TlsSettings tls = settings.tls;
+    tls.caFile = resolveSettingsPath(tls.caFile);
+    return tlsConnectOptions(tls, options, why);
+}
+
 ServerCertificateCheck checkServerCertificate(const QString &host, quint16 port, const TlsSettings &tls,
                                               int timeoutMs)
 {

@@ -14,6 +14,8 @@ bool readCaCertificates(const QString &path, QList<QSslCertificate> *certificate
 // The database driver's connect options for `tls` (its CA file already resolved), empty when
 // TLS is off. False, with the reason, for a CA path the driver's option list cannot carry.
 bool tlsConnectOptions(const TlsSettings &tls, QString *options, QString *why);
+// The same for a settings file's TLS members, its CA path read from the settings folder.
+bool tlsConnectOptions(const ConnectionSettings &settings, QString *options, QString *why);
 
 struct ServerCertificateCheck {
     bool ok = false;

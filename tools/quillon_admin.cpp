@@ -204,14 +204,10 @@ int backupCommand(const QStringList &args)
     quillon::loadConnectionSettings(quillon::Program::Console);
     const quillon::ConnectionSettings &c = quillon::connectionSettings();
     bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
-    if (c.tls.enabled()) {
-        quillon::TlsSettings tls = c.tls;
-        tls.caFile = quillon::resolveSettingsPath(tls.caFile);
-        QString why;
-        if (!quillon::tlsConnectOptions(tls, &login.connectOptions, &why)) {
-            say(QStringLiteral("backup failed: %1").arg(why));
-            return 1;
-        }
+    QString why;
+    if (!quillon::tlsConnectOptions(c, &login.connectOptions, &why)) {
+        say(QStringLiteral("backup failed: %1").arg(why));
+        return 1;
     }
 
     QElapsedTimer timer;

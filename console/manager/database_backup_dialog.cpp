@@ -135,14 +135,10 @@ void DatabaseBackupDialog::startBackup()
         m_status->setText(QStringLiteral("The folder and the number to keep could not be saved; the backup runs anyway."));
     const quillon::ConnectionSettings &c = quillon::connectionSettings();
     bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
-    if (c.tls.enabled()) {
-        quillon::TlsSettings tls = c.tls;
-        tls.caFile = quillon::resolveSettingsPath(tls.caFile);
-        QString why;
-        if (!quillon::tlsConnectOptions(tls, &login.connectOptions, &why)) {
-            quillon::showMessage(quillon::BoxKind::Warning, this, kTitle, QStringLiteral("The backup failed: %1").arg(why));
-            return;
-        }
+    QString why;
+    if (!quillon::tlsConnectOptions(c, &login.connectOptions, &why)) {
+        quillon::showMessage(quillon::BoxKind::Warning, this, kTitle, QStringLiteral("The backup failed: %1").arg(why));
+        return;
     }
     m_progress->setValue(0);
     m_status->setText(QStringLiteral("Starting..."));
