@@ -151,6 +151,8 @@ CREATE TABLE IF NOT EXISTS CaseHistory (
                                  caseCreated),
     -- Open cases at a period's end are worked out over the events before or since it.
     KEY idx_history_time_state (actionTime, action, statusBefore, statusAfter, engineerBefore, engineerAfter, caseId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- Dashboard counts, kept exact by the triggers on Ticket below, so that the
 -- start page reads a few hundred rows however many cases there are.
 -- One row per exact spelling (binary, no padding) of the grouped names, NULL
@@ -249,6 +251,8 @@ END//
 CREATE OR REPLACE TRIGGER trg_history_no_delete BEFORE DELETE ON CaseHistory FOR EACH ROW
 BEGIN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'CaseHistory is append-only';
+END//
+
 -- One case more (delta 1) or fewer (-1) in each count. Each is an upsert on a
 -- primary key, so it locks that one row and no gap.
 CREATE OR REPLACE PROCEDURE CountByStatusEngineer(IN status VARCHAR(64), IN engineer VARCHAR(191), IN delta INT)
