@@ -130,7 +130,7 @@ bool tlsConnectOptions(const TlsSettings &tls, QString *options, QString *why)
     return true;
 }
 
-bool tlsConnectOptions(const ConnectionSettings &settings, QString *options, QString *why)
+bool settingsTlsConnectOptions(const ConnectionSettings &settings, QString *options, QString *why)
 {
     TlsSettings tls = settings.tls;
     tls.caFile = resolveSettingsPath(tls.caFile);

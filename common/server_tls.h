@@ -15,7 +15,7 @@ bool readCaCertificates(const QString &path, QList<QSslCertificate> *certificate
 // TLS is off. False, with the reason, for a CA path the driver's option list cannot carry.
 bool tlsConnectOptions(const TlsSettings &tls, QString *options, QString *why);
 // The same for a settings file's TLS members, its CA path read from the settings folder.
-bool tlsConnectOptions(const ConnectionSettings &settings, QString *options, QString *why);
+bool settingsTlsConnectOptions(const ConnectionSettings &settings, QString *options, QString *why);
 
 struct ServerCertificateCheck {
     bool ok = false;

@@ -205,7 +205,7 @@ int backupCommand(const QStringList &args)
     const quillon::ConnectionSettings &c = quillon::connectionSettings();
     bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
     QString why;
-    if (!quillon::tlsConnectOptions(c, &login.connectOptions, &why)) {
+    if (!quillon::settingsTlsConnectOptions(c, &login.connectOptions, &why)) {
         say(QStringLiteral("backup failed: %1").arg(why));
         return 1;
     }

@@ -136,7 +136,7 @@ void DatabaseBackupDialog::startBackup()
     const quillon::ConnectionSettings &c = quillon::connectionSettings();
     bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
     QString why;
-    if (!quillon::tlsConnectOptions(c, &login.connectOptions, &why)) {
+    if (!quillon::settingsTlsConnectOptions(c, &login.connectOptions, &why)) {
         quillon::showMessage(quillon::BoxKind::Warning, this, kTitle, QStringLiteral("The backup failed: %1").arg(why));
         return;
     }
