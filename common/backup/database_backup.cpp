@@ -512,6 +512,10 @@ Outcome verifyBackup(const QString &path, const Observer &observer)
             observer.progress(progress);
         }
     }
+    // A flipped byte usually garbles the text before the checksum at the end is reached:
+    // read on, so the message names the damage rather than the garbled statement.
+    while (gz.error().isEmpty() && !gz.atEnd())
+        gz.read();
     QString error;
     if (!gz.error().isEmpty())
         out.error = QStringLiteral("the file is damaged: %1").arg(gz.error());

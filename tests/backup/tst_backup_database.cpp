@@ -23,6 +23,9 @@ using testsupport::adminScalar;
 
 namespace {
 
+// CaseHistory and the dashboard's four kept counts: written by triggers, backed up like the rest.
+constexpr int kTriggerWrittenTables = 5;
+
 const QStringList kFilledTables = {
     QStringLiteral("Ticket"), QStringLiteral("HelpDesk_Team"), QStringLiteral("Employee"), QStringLiteral("Department"),
     QStringLiteral("Title"),  QStringLiteral("Level"),         QStringLiteral("issueType"), QStringLiteral("ChatList"),
@@ -249,7 +252,7 @@ void TestBackupDatabase::roundTripOfHostileCases()
     // The console's own account: its grants must be enough to read every table.
     const Outcome written = writeBackup(login(testsupport::Account::Console), path);
     QVERIFY2(written.ok, qPrintable(written.error));
-    QCOMPARE(written.manifest.tables.size(), hostiletext::allTables().size());
+    QCOMPARE(written.manifest.tables.size(), hostiletext::allTables().size() + kTriggerWrittenTables);
 
     const Outcome restored = restoreBackup(login(testsupport::Account::Admin), path, QStringLiteral("HelpDesk_roundtrip"));
     QVERIFY2(restored.ok, qPrintable(restored.error));
@@ -263,7 +266,7 @@ void TestBackupDatabase::roundTripOfHostileCases()
         QCOMPARE(rowTexts(adminRows(sql.arg(QStringLiteral("HelpDesk_roundtrip"), table))), source);
     }
     // The cases in slices, so two copies of 100,000 never sit in memory at once.
-    const QString slice = QStringLiteral("SELECT *, issueCreateMonth FROM `%1`.Ticket WHERE id BETWEEN ? AND ? ORDER BY id");
+    const QString slice = QStringLiteral("SELECT * FROM `%1`.Ticket WHERE id BETWEEN ? AND ? ORDER BY id");
     for (int from = 1; from <= 100000; from += 10000) {
         const QVariantList range = {from, from + 9999};
         const QStringList source = rowTexts(adminRows(slice.arg(QStringLiteral("HelpDesk")), range));
@@ -323,10 +326,15 @@ void TestBackupDatabase::backupUnderConcurrentWritersRestoresOneInstant()
                 ok = ok && q.exec();
                 if (ok && db.commit()) {
                     ++commits;
-                } else {
-                    db.rollback();
-                    ++failures;
+                    continue;
                 }
+                // Two writers on the kept counts may deadlock; the server rolls one back and
+                // a program tries again, so only other errors count.
+                const QString code = q.lastError().isValid() ? q.lastError().nativeErrorCode()
+                                                             : db.lastError().nativeErrorCode();
+                db.rollback();
+                if (code != QLatin1String("1213"))
+                    ++failures;
             }
         }
         QSqlDatabase::removeDatabase(name);
@@ -535,6 +543,10 @@ void TestBackupDatabase::adminToolBacksUpVerifiesAndReplaces()
     QVERIFY(adminExec(QStringLiteral("UPDATE News SET newsTitle = 'changed'")));
     QVERIFY(adminExec(QStringLiteral("CREATE TRIGGER News_stamp BEFORE INSERT ON News FOR EACH ROW SET NEW.newsReleaseBy = 'stamped'")));
     const hostiletext::Snapshot changed = hostiletext::snapshot();
+    const QString triggers = QStringLiteral("SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE FROM information_schema.TRIGGERS "
+                                            "WHERE TRIGGER_SCHEMA = 'HelpDesk' ORDER BY 1");
+    const QList<QVariantList> triggersBefore = adminRows(triggers);
+    QVERIFY(triggersBefore.contains(QVariantList{QStringLiteral("News_stamp"), QStringLiteral("News")}));
 
     run = adminTool(QStringList{QStringLiteral("restore"), path, QStringLiteral("--into"), QStringLiteral("HelpDesk_swap"),
                                 QStringLiteral("--replace")} +
@@ -551,7 +563,7 @@ void TestBackupDatabase::adminToolBacksUpVerifiesAndReplaces()
     });
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     QVERIFY2(run.out.contains(QStringLiteral("restored")) && run.out.contains(QStringLiteral("verified")), qPrintable(run.out));
-    QCOMPARE(kept.size(), 12);
+    QCOMPARE(kept.size(), hostiletext::allTables().size() + kTriggerWrittenTables);
 
     // The live tables hold the backup again; the replaced ones are kept beside them.
     const hostiletext::Changes differences = hostiletext::changes(original, hostiletext::snapshot());
@@ -559,9 +571,8 @@ void TestBackupDatabase::adminToolBacksUpVerifiesAndReplaces()
     const QString keptNews = *std::find_if(kept.begin(), kept.end(), [](const QString &t) { return t.startsWith(QLatin1String("News_old_")); });
     QCOMPARE(rowTexts(adminRows(QStringLiteral("SELECT * FROM HelpDesk.`%1` ORDER BY 1").arg(keptNews))),
              rowTexts(changed.value(QStringLiteral("News"))));
-    // The trigger moved with the name: it fires on the restored table, not on the kept copy.
-    QCOMPARE(adminRows(QStringLiteral("SELECT EVENT_OBJECT_TABLE FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = 'HelpDesk'")),
-             QList<QVariantList>({{QStringLiteral("News")}}));
+    // Every trigger moved with the name: it fires on the restored table, not on the kept copy.
+    QCOMPARE(adminRows(triggers), triggersBefore);
     QVERIFY(adminExec(QStringLiteral("INSERT INTO News (newsTitle) VALUES ('after the swap')")));
     QCOMPARE(adminScalar(QStringLiteral("SELECT newsReleaseBy FROM News WHERE newsTitle = 'after the swap'")).toString(),
              QStringLiteral("stamped"));
@@ -569,7 +580,8 @@ void TestBackupDatabase::adminToolBacksUpVerifiesAndReplaces()
     testsupport::useAccount(testsupport::Account::Console);
     run = adminTool({QStringLiteral("backup"), m_dir.filePath(QStringLiteral("after.sql.gz")), QStringLiteral("--settings"), settings});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QVERIFY2(run.out.contains(QStringLiteral("12 tables")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("%1 tables").arg(hostiletext::allTables().size() + kTriggerWrittenTables)),
+             qPrintable(run.out));
 }
 
 void TestBackupDatabase::adminToolRefusesTheLiveSchemaAsTarget()

@@ -74,20 +74,9 @@ struct Console {
 
 QSqlDatabase accountDb(testsupport::Account account)
 {
-    const auto &env = testsupport::dbEnv();
     const QString name = account == testsupport::Account::Client ? QStringLiteral("history-client")
                                                                   : QStringLiteral("history-console");
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-    db.setHostName(env.host);
-    db.setPort(env.port);
-    db.setDatabaseName(QStringLiteral("HelpDesk"));
-    db.setUserName(account == testsupport::Account::Client ? env.clientUser : env.consoleUser);
-    db.setPassword(account == testsupport::Account::Client ? env.clientPassword : env.consolePassword);
-    // The program accounts are refused without TLS.
-    db.setConnectOptions(QStringLiteral("SSL_CA=") + env.tlsCa);
-    db.open();
-    return db;
+    return QSqlDatabase::contains(name) ? QSqlDatabase::database(name) : testsupport::openConnection(name, account);
 }
 
 } // namespace

@@ -528,7 +528,9 @@ private slots:
                                                 "page_All_My_OpenHold_Cases", "page_All_My_Closed_Cases",
                                                 "page_Case_Details", "page_All_Cases", "page_All_Open_Cases",
                                                 "page_All_Hold_Cases", "page_Cases_By_Engineer",
-                                                "page_All_Closed_Cases"};
+                                                "page_All_Closed_Cases",
+                                                // The report pages the form leaves to the program, added last.
+                                                "page_SupportReport", "page_CaseStatisticsReport"};
     }
     void pagesInOrder()
     {

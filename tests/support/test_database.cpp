@@ -222,6 +222,9 @@ QSqlDatabase openConnection(const QString &name, Account account)
                               : account == Account::Console ? env.consolePassword : env.adminPassword;
     db.setUserName(user);
     db.setPassword(password);
+    // The program accounts are refused without TLS.
+    if (!env.tlsCa.isEmpty())
+        db.setConnectOptions(QStringLiteral("SSL_CA=") + env.tlsCa);
     if (!db.open())
         std::fprintf(stderr, "connection %s failed: %s\n", qPrintable(name), qPrintable(db.lastError().text()));
     return db;
