@@ -3,6 +3,7 @@
 #include "case_schema.h"
 #include "sql_filters.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 
@@ -72,11 +73,20 @@ BoundStatement insertStatement(const ServiceRequest &request, const QDateTime &n
 
 bool execute(const BoundStatement &statement)
 {
-    QSqlQuery query;
-    query.prepare(statement.sql);
-    for (const auto &[placeholder, value] : statement.values)
-        query.bindValue(placeholder, value);
-    return query.exec();
+    // A deadlock (on a cluster also a conflict on the kept counts with another node's write)
+    // rolls the statement back whole, so sending it again cannot store a case twice. A lost
+    // connection is not retried: the case may have been stored before the answer was lost.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        QSqlQuery query;
+        query.prepare(statement.sql);
+        for (const auto &[placeholder, value] : statement.values)
+            query.bindValue(placeholder, value);
+        if (query.exec())
+            return true;
+        if (attempt == kAttempts || query.lastError().nativeErrorCode() != QLatin1String("1213"))
+            return false;
+    }
 }
 
 QStringList issueTypes() { return column(kSelectIssueTypes, schema::kIssueType); }

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTableView>
@@ -184,6 +186,35 @@ private slots:
         QCOMPARE(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueType"))->currentText(), QStringLiteral("Printer"));
         QCOMPARE(child<QPlainTextEdit>(dialog, QStringLiteral("plainTextEdit_Issue_Description"))->toPlainText(),
                  QStringLiteral("x"));
+    }
+
+    // A statement rolled back by a deadlock is sent again, a few times at most.
+    void deadlockedSubmissionIsSentAgain_data()
+    {
+        QTest::addColumn<int>("deadlocks");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("two deadlocks, then stored") << 2 << 1;
+        QTest::newRow("deadlocked every time") << 3 << 0;
+    }
+    void deadlockedSubmissionIsSentAgain()
+    {
+        QFETCH(int, deadlocks);
+        QFETCH(int, stored);
+        QVERIFY(testsupport::adminExec(QStringLiteral(
+            "CREATE OR REPLACE TRIGGER test_deadlock BEFORE INSERT ON Ticket FOR EACH ROW "
+            "BEGIN IF @test_deadlocks > 0 THEN SET @test_deadlocks = @test_deadlocks - 1; "
+            "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found'; END IF; END")));
+        auto dropTrigger = qScopeGuard([] { testsupport::adminExec(QStringLiteral("DROP TRIGGER IF EXISTS test_deadlock")); });
+        MessageRecorder recorder;
+        QuillonClientDialog dialog;
+        // The dialog's own session, where the trigger reads the variable.
+        QVERIFY(QSqlQuery().exec(QStringLiteral("SET @test_deadlocks = %1").arg(deadlocks)));
+        choose(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueType")), QStringLiteral("Printer"));
+        choose(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueLevel")), QStringLiteral("1"));
+        child<QPlainTextEdit>(dialog, QStringLiteral("plainTextEdit_Issue_Description"))->setPlainText(QStringLiteral("x"));
+        child<QPushButton>(dialog, QStringLiteral("pushButton_Send_Service_Request"))->click();
+        QCOMPARE(recorder.lastText(), stored ? kSent : kSendFailed);
+        QCOMPARE(tickets().size(), stored);
     }
 
     void secondSubmissionNeedsNewChoice()
