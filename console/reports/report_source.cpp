@@ -126,7 +126,7 @@ bool ReportSource::run(QSqlQuery &query, const QString &statement, const QVarian
     if (m_log) {
         QString literal = statement;
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            QSqlField field(QString(), QMetaType(QMetaType::QString));
+            QSqlField field{QString(), QMetaType(QMetaType::QString)};
             field.setValue(it.value());
             literal.replace(it.key(), m_db.driver()->formatValue(field));
         }

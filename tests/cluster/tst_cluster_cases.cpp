@@ -1,8 +1,14 @@
 #include "case_test_fixture.h"
 #include "message_recorder.h"
 
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+#include <memory>
+#include <vector>
 
 using namespace casetest;
 using namespace quillon::cases;
@@ -22,15 +28,19 @@ qlonglong replicationAborts(int node)
         .toLongLong();
 }
 
+// A write the cluster rolled back for a conflicting one from another node (1213: even
+// inserts meet on the dashboard's count rows) is sent again, as the programs do.
 bool nodeExec(int node, const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(adminNodeDb(node));
     query.prepare(sql);
     for (const QVariant &value : values)
         query.addBindValue(value);
-    if (!query.exec()) {
-        qWarning("node %d: %s", node, qPrintable(query.lastError().text()));
-        return false;
+    for (int attempt = 1; !query.exec(); ++attempt) {
+        if (query.lastError().nativeErrorCode() != QLatin1String("1213") || attempt == 10) {
+            qWarning("node %d: %s", node, qPrintable(query.lastError().text()));
+            return false;
+        }
     }
     return true;
 }
@@ -44,6 +54,80 @@ bool consoleOnNode(int node)
         return false;
     // Its reads wait for what the test wrote through other nodes.
     return QSqlQuery().exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
+}
+
+// One row of a result as text, so counts of different integer types compare.
+QStringList rowTexts(const QList<QVariantList> &rows)
+{
+    QStringList out;
+    for (const QVariantList &row : rows) {
+        QStringList cells;
+        for (const QVariant &cell : row)
+            cells << (cell.isNull() ? QStringLiteral("NULL") : cell.toString());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QList<QVariantList> nodeRows(int node, const QString &sql)
+{
+    QList<QVariantList> rows;
+    QSqlQuery query(adminNodeDb(node));
+    if (!query.exec(sql))
+        qWarning("node %d: %s", node, qPrintable(query.lastError().text()));
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << query.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
+// Random takes, closes, reopens and new cases on one node, as its own administrator
+// session; a write the cluster rolled back (error 1213) is sent again, as the programs do.
+QString writeOnNode(int node, int writes, quint32 seed)
+{
+    const QString name = QStringLiteral("counts-writer-%1").arg(node);
+    QString error;
+    {
+        const testsupport::DbEnv &env = testsupport::dbEnv();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        db.setHostName(env.host);
+        db.setPort(env.nodePorts.value(node - 1));
+        db.setDatabaseName(QStringLiteral("HelpDesk"));
+        db.setUserName(env.adminUser);
+        db.setPassword(env.adminPassword);
+        if (!db.open())
+            error = db.lastError().text();
+        QRandomGenerator random(seed);
+        const QStringList engineers = {QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("UnOwned")};
+        const QStringList statuses = {QStringLiteral("Open"), QStringLiteral("Hold"), QStringLiteral("Closed")};
+        for (int i = 0; i < writes && error.isEmpty(); ++i) {
+            QSqlQuery query(db);
+            if (random.bounded(4) == 0) {
+                query.prepare(QStringLiteral("INSERT INTO Ticket (employeeName, employeeDepartment, issueStatus, "
+                                             "itEngineer, issueCreateTime) VALUES ('emp', ?, 'Open', 'UnOwned', "
+                                             "NOW() - INTERVAL ? DAY)"));
+                query.addBindValue(random.bounded(2) ? QStringLiteral("Sales") : QStringLiteral("IT"));
+                query.addBindValue(int(random.bounded(40)));
+            } else {
+                query.prepare(QStringLiteral("UPDATE Ticket SET issueStatus = ?, itEngineer = ? WHERE id = "
+                                             "(SELECT id FROM (SELECT id FROM Ticket ORDER BY id LIMIT 1 OFFSET ?) AS one)"));
+                query.addBindValue(statuses.at(int(random.bounded(3))));
+                query.addBindValue(engineers.at(int(random.bounded(3))));
+                query.addBindValue(int(random.bounded(30)));
+            }
+            for (int attempt = 1; !query.exec(); ++attempt) {
+                if (query.lastError().nativeErrorCode() != QLatin1String("1213") || attempt == 10) {
+                    error = QStringLiteral("node %1: %2").arg(node).arg(query.lastError().text());
+                    break;
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
 }
 
 } // namespace
@@ -153,6 +237,52 @@ private slots:
         QList<qlonglong> listed = ids(model);
         std::sort(listed.begin(), listed.end());
         QCOMPARE(listed, made);
+    }
+    // The dashboard's counts are kept by triggers on each node as it applies a write, its
+    // own or one replicated from another node: after writes on all three nodes at once,
+    // every node's counts equal a count of its cases.
+    void keptCountsExactOnEveryNode()
+    {
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(nodeExec(1 + i % 3, QStringLiteral("INSERT INTO Ticket (employeeName, employeeDepartment, issueStatus, "
+                                                       "itEngineer, issueCreateTime) VALUES ('emp', 'IT', 'Open', "
+                                                       "'UnOwned', NOW())"),
+                             {}));
+        QStringList errors(3);
+        std::vector<std::unique_ptr<QThread>> writers;
+        for (int node = 1; node <= 3; ++node)
+            writers.emplace_back(QThread::create([&errors, node] { errors[node - 1] = writeOnNode(node, 60, 7919u * node); }));
+        for (auto &writer : writers)
+            writer->start();
+        for (auto &writer : writers)
+            writer->wait();
+        errors.removeAll(QString());
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+
+        const QList<QPair<QString, QString>> keptAndCounted = {
+            {QStringLiteral("SELECT statusIsNull, issueStatus, engineerIsNull, itEngineer, cases FROM "
+                            "CaseCountByStatusEngineer WHERE cases <> 0 ORDER BY 1, 2, 3, 4"),
+             QStringLiteral("SELECT issueStatus IS NULL, IFNULL(issueStatus, '') COLLATE utf8mb4_nopad_bin, "
+                            "itEngineer IS NULL, IFNULL(itEngineer, '') COLLATE utf8mb4_nopad_bin, COUNT(*) "
+                            "FROM Ticket GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4")},
+            {QStringLiteral("SELECT statusIsNull, issueStatus, departmentIsNull, employeeDepartment, cases FROM "
+                            "CaseCountByStatusDepartment WHERE cases <> 0 ORDER BY 1, 2, 3, 4"),
+             QStringLiteral("SELECT issueStatus IS NULL, IFNULL(issueStatus, '') COLLATE utf8mb4_nopad_bin, "
+                            "employeeDepartment IS NULL, IFNULL(employeeDepartment, '') COLLATE utf8mb4_nopad_bin, "
+                            "COUNT(*) FROM Ticket GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4")},
+            {QStringLiteral("SELECT createDay, departmentIsNull, employeeDepartment, cases FROM "
+                            "CaseCountByDayDepartment WHERE cases <> 0 ORDER BY 1, 2, 3"),
+             QStringLiteral("SELECT DATE(issueCreateTime), employeeDepartment IS NULL, "
+                            "IFNULL(employeeDepartment, '') COLLATE utf8mb4_nopad_bin, COUNT(*) FROM Ticket "
+                            "WHERE issueCreateTime >= '1000-01-01' GROUP BY 1, 2, 3 ORDER BY 1, 2, 3")},
+        };
+        for (int node = 1; node <= 3; ++node) {
+            for (const auto &[kept, counted] : keptAndCounted) {
+                const QStringList expected = rowTexts(nodeRows(node, counted));
+                QVERIFY(!expected.isEmpty());
+                QCOMPARE(rowTexts(nodeRows(node, kept)), expected);
+            }
+        }
     }
 };
 
