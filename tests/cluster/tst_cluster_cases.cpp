@@ -118,11 +118,14 @@ QString writeOnNode(int node, int writes, quint32 seed)
                 query.addBindValue(engineers.at(int(random.bounded(3))));
                 query.addBindValue(int(random.bounded(30)));
             }
+            // Three writers on the same few count rows conflict often: wait a little, at random,
+            // so the next attempt does not meet the same writes again.
             for (int attempt = 1; !query.exec(); ++attempt) {
-                if (query.lastError().nativeErrorCode() != QLatin1String("1213") || attempt == 10) {
+                if (query.lastError().nativeErrorCode() != QLatin1String("1213") || attempt == 20) {
                     error = QStringLiteral("node %1: %2").arg(node).arg(query.lastError().text());
                     break;
                 }
+                QThread::msleep(random.bounded(5, 30) * attempt);
             }
         }
     }
