@@ -53,13 +53,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const auto option = [&](const QString &name, const QString &fallback) {
-        const qsizetype at = args.indexOf(name);
-        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-    };
-    const QString dir = option(QStringLiteral("--dir"), QString());
-    const QString cases = option(QStringLiteral("--cases"), QStringLiteral("0"));
-    const int runs = option(QStringLiteral("--runs"), QStringLiteral("5")).toInt();
+    const QString dir = bench::option(args, QStringLiteral("--dir"), QString());
+    const QString cases = bench::option(args, QStringLiteral("--cases"), QStringLiteral("0"));
+    const int runs = bench::option(args, QStringLiteral("--runs"), QStringLiteral("5")).toInt();
     if (dir.isEmpty()) {
         std::fprintf(stderr, "bench: --dir is required\n");
         return 2;

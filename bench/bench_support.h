@@ -32,6 +32,13 @@ inline void reportMessageBoxes()
     });
 }
 
+// The value after `name` on the command line, or `fallback`.
+inline QString option(const QStringList &args, const QString &name, const QString &fallback)
+{
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
+
 inline double msSince(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e6;

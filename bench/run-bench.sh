@@ -35,7 +35,7 @@ if [ "$only" = cluster ]; then
     cmake --build "$build" -j2 --target bench_report quillon_admin >&2
 else
     cmake --build "$build" -j2 --target bench_report bench_reports bench_dashboard bench_startup_empty \
-        bench_startup_client bench_startup_login bench_tls quillon_admin >&2
+        bench_startup_client bench_startup_login bench_tls bench_alerts quillon_admin >&2
 fi
 
 work=$(mktemp -d)
@@ -84,6 +84,8 @@ for n in $cases; do
     "$build/bench/bench_dashboard" --dir "$db" --cases "$n" --runs "$runs" | tee /dev/stderr | collect
     bash "$here/generate-history.sh" "$db" >/dev/null
     "$build/bench/bench_reports" --dir "$db" --cases "$n" --runs "$runs" | collect
+    say "alert checks: one console, then 50 consoles for 60 s"
+    "$build/bench/bench_alerts" --dir "$db" --cases "$n" --runs "$runs" | collect
 done
 say "case writes with and without the counting triggers ($writes of each kind)"
 "$build/bench/bench_dashboard" --dir "$db" --cases "${n:?}" --runs 1 --writes "$writes" | tee /dev/stderr |

@@ -1,6 +1,7 @@
 #include "quillonclientdialog.h"
 #include "ui_quillonclientdialog.h"
 
+#include "alert_presenter.h"
 #include "case_schema.h"
 #include "chat_endpoint.h"
 #include "chat_view.h"
@@ -17,13 +18,11 @@
 #include "service_request.h"
 #include "sql_filters.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QHostInfo>
-#include <QMenu>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -39,6 +38,9 @@
 using namespace quillon;
 
 namespace {
+
+// Every desktop asks; a longer period than the consoles' keeps a large office's load small.
+constexpr int kOwnCasesCheckMs = 5000;
 
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kRemindTitle = QStringLiteral("Remind");
@@ -84,6 +86,20 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
     contactsTimer->setObjectName(QStringLiteral("timer_ContactList"));
     connect(contactsTimer, &QTimer::timeout, this, &QuillonClientDialog::autoUpdateContactList);
     contactsTimer->start(600000);
+
+    notices = new alerts::AlertPresenter(this, [this] {
+        if (!trayIconShown)
+            createTrayIcon();
+        return trayIcon;
+    });
+    connect(notices, &alerts::AlertPresenter::activated, this, [this] {
+        showNormal();
+        on_pushButton_Service_clicked();
+    });
+    ownCasesTimer = new QTimer(this);
+    ownCasesTimer->setObjectName(QStringLiteral("timer_OwnCases"));
+    connect(ownCasesTimer, &QTimer::timeout, this, &QuillonClientDialog::checkOwnCases);
+    ownCasesTimer->start(kOwnCasesCheckMs);
 }
 
 QuillonClientDialog::~QuillonClientDialog()
@@ -112,6 +128,8 @@ void QuillonClientDialog::initialiseDialog()
     loadIssueLevels();
     loadDepartment();
     loadOpenCases();
+    ownCases = OwnCaseWatch(userName);
+    checkOwnCases();
 
     if (!contactPanel)
         contactPanel = new contacts::ContactPanel(this, contacts::PanelProfile::client(), {});
@@ -510,19 +528,22 @@ void QuillonClientDialog::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
 }
 
+void QuillonClientDialog::checkOwnCases()
+{
+    if (!isDatabaseConnected())
+        return;
+    const OwnCaseWatch::Result result =
+        ownCases.check(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false));
+    if (result.changed)
+        loadOpenCases();
+    // One message at a time fits a tray: several at once are told together.
+    if (!result.notices.isEmpty())
+        notices->present({result.notices.join(QLatin1Char('\n')), alerts::AlertTarget::None, 0, {}});
+}
+
 void QuillonClientDialog::createTrayIcon()
 {
-    const QIcon bird2(QStringLiteral(":/Icon/bird2.png"));
-    trayIcon = new QSystemTrayIcon(bird2, this);
-    trayIcon->setToolTip(QStringLiteral("Quillon"));
-
-    auto *menu = new QMenu(this);
-    QAction *show = menu->addAction(bird2, QStringLiteral("Show Quillon"));
-    QAction *exit = menu->addAction(QIcon(QStringLiteral(":/Icon/bird.png")), QStringLiteral("EXIT"));
-    trayIcon->setContextMenu(menu);
-
-    connect(show, &QAction::triggered, this, &QWidget::showNormal);
-    connect(exit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+    trayIcon = alerts::makeTrayIcon(this);
     connect(trayIcon, &QSystemTrayIcon::activated, this, &QuillonClientDialog::on_activatedSysTrayIcon);
 
     trayIcon->setVisible(true);

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include "own_case_watch.h"
+
 #include <functional>
 
 class QSqlTableModel;
@@ -16,6 +18,9 @@ class ChatEndpoint;
 }
 namespace quillon::contacts {
 class ContactPanel;
+}
+namespace quillon::alerts {
+class AlertPresenter;
 }
 
 namespace Ui {
@@ -97,6 +102,8 @@ private:
 
     void fillAboutPage();
     void createTrayIcon();
+    // The own-cases timer: tells what staff did to the employee's cases, refreshes the list.
+    void checkOwnCases();
 
     // Registration in the contact directory and the socket bind.
     void registerChatContact();
@@ -120,4 +127,8 @@ private:
 
     QSystemTrayIcon *trayIcon = nullptr;
     bool trayIconShown = false;
+
+    OwnCaseWatch ownCases;
+    QTimer *ownCasesTimer = nullptr;
+    quillon::alerts::AlertPresenter *notices = nullptr;
 };

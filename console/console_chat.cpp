@@ -112,6 +112,7 @@ void ConsoleChat::receive(const chat::ReceivedMessage &message)
 
     updateChatList(name, address);
     chatHistory.insert(name, {line, false});
+    emit messageReceived(name, message.payload.message);
 }
 
 void ConsoleChat::updateChatList(const QString &name, const QString &address)

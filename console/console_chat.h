@@ -71,6 +71,11 @@ public:
     // Tests make the all-messages colours predictable.
     void setColourSource(std::function<QColor()> source) { m_nextColour = std::move(source); }
 
+signals:
+    // Every message taken in, after the panes show it.
+    void messageReceived(const QString &sender, const QString &message);
+
+public:
     QString chatPeerAddress;
     QMap<QString, QString> chatSenders;
     QMultiMap<QString, ChatLine> chatHistory;

@@ -82,26 +82,13 @@ QTimer *startRefreshTimer(QObject *owner, const QString &objectName, qint64 peri
     return timer;
 }
 
-bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods, const std::function<void()> &apply)
+bool runSettingsDialog(QWidget *parent, const SettingsSection &section)
 {
-    const QSettings stored(refreshSettingsPath(), QSettings::IniFormat);
-
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("dialog_Settings_Parameter"));
     auto *form = new QFormLayout(&dialog);
     form->addRow(new QLabel(QStringLiteral("System Parameters Setting: "), &dialog));
-    auto addField = [&](const QString &caption, const QString &key, const QString &name) {
-        auto *edit = new QLineEdit(storedText(stored, key), &dialog);
-        edit->setObjectName(name);
-        form->addRow(caption, edit);
-        return edit;
-    };
-    QLineEdit *contact = addField(QStringLiteral("Period of Refersh Chat Contact List(mSecond): "), kContactKey,
-                                  QStringLiteral("lineEdit_refreshContactList"));
-    QLineEdit *casesToday = addField(QStringLiteral("Period of Refresh New Cases Tdoay(mSecond): "),
-                                     kCasesTodayKey, QStringLiteral("lineEdit_refreshCasesToday"));
-    QLineEdit *systemLog = addField(QStringLiteral("Period of Refresh New System Log(mSecond): "),
-                                    kSystemLogKey, QStringLiteral("lineEdit_refreshSystemLog"));
+    const std::function<bool()> save = section(form, &dialog);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, &dialog);
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -110,13 +97,7 @@ bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods, const std::fun
     if (dialog.exec() != QDialog::Accepted)
         return false;
 
-    periods.contactList = contact->text().trimmed().toLongLong();
-    periods.casesToday = casesToday->text().trimmed().toLongLong();
-    periods.systemLog = systemLog->text().trimmed().toLongLong();
-    const bool written = writeRefreshPeriods(periods);
-    if (apply)
-        apply();
-    if (written) {
+    if (save()) {
         showMessage(BoxKind::Information, parent, QStringLiteral("Save Parameter Success"),
                     QStringLiteral("Your settings parameter have write to disk and they will be functioned immediately."));
     } else {
@@ -125,6 +106,38 @@ bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods, const std::fun
                                    "they will be functioned until the program exits."));
     }
     return true;
+}
+
+bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods, const std::function<void()> &apply,
+                        const SettingsSection &more)
+{
+    return runSettingsDialog(parent, [&](QFormLayout *form, QWidget *dialog) -> std::function<bool()> {
+        const QSettings stored(refreshSettingsPath(), QSettings::IniFormat);
+        auto addField = [&](const QString &caption, const QString &key, const QString &name) {
+            auto *edit = new QLineEdit(storedText(stored, key), dialog);
+            edit->setObjectName(name);
+            form->addRow(caption, edit);
+            return edit;
+        };
+        QLineEdit *contact = addField(QStringLiteral("Period of Refersh Chat Contact List(mSecond): "), kContactKey,
+                                      QStringLiteral("lineEdit_refreshContactList"));
+        QLineEdit *casesToday = addField(QStringLiteral("Period of Refresh New Cases Tdoay(mSecond): "),
+                                         kCasesTodayKey, QStringLiteral("lineEdit_refreshCasesToday"));
+        QLineEdit *systemLog = addField(QStringLiteral("Period of Refresh New System Log(mSecond): "),
+                                        kSystemLogKey, QStringLiteral("lineEdit_refreshSystemLog"));
+        const std::function<bool()> saveMore = more ? more(form, dialog) : std::function<bool()>();
+        return [&periods, &apply, contact, casesToday, systemLog, saveMore] {
+            periods.contactList = contact->text().trimmed().toLongLong();
+            periods.casesToday = casesToday->text().trimmed().toLongLong();
+            periods.systemLog = systemLog->text().trimmed().toLongLong();
+            bool written = writeRefreshPeriods(periods);
+            if (saveMore)
+                written = saveMore() && written;
+            if (apply)
+                apply();
+            return written;
+        };
+    });
 }
 
 bool probeStaffTable()

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QEvent;
+class QFormLayout;
 class QObject;
 class QTimer;
 class QWidget;
@@ -36,10 +37,19 @@ int timerInterval(qint64 periodMs);
 // Creates a repeating timer, child of `owner`, and starts it at timerInterval(periodMs).
 QTimer *startRefreshTimer(QObject *owner, const QString &objectName, qint64 periodMs);
 
-// Edits the three periods in a modal dialog; on OK stores them in `periods`,
-// writes the file, runs `apply` (the timers take the new periods) and only then
-// reports the outcome. Returns true when OK was pressed.
-bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods, const std::function<void()> &apply);
+// Rows of the settings dialog: adds them to the form and returns what OK runs
+// (false when its part of the file could not be written).
+using SettingsSection = std::function<std::function<bool()>(QFormLayout *form, QWidget *dialog)>;
+
+// The modal "System Parameters Setting" dialog over `section`; on OK runs what the
+// section returned, then reports the outcome. Returns true when OK was pressed.
+bool runSettingsDialog(QWidget *parent, const SettingsSection &section);
+
+// Edits the three periods (and the rows of `more`, when given) in that dialog; on OK
+// stores them in `periods`, writes the file, runs `apply` (the timers take the new
+// periods) and only then reports the outcome. Returns true when OK was pressed.
+bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods, const std::function<void()> &apply,
+                        const SettingsSection &more = {});
 
 // "select * from HelpDesk_Team" on the default connection: does the session still work?
 bool probeStaffTable();

@@ -1,6 +1,7 @@
 #include "console_window.h"
 
 #include "case_controller.h"
+#include "console_alerts.h"
 #include "report_pages.h"
 #include "database_connection.h"
 #include "dialogdonate.h"
@@ -12,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -69,6 +71,17 @@ void ConsoleWindow::startShell()
         m_timers << startRefreshTimer(this, entry.objectName, m_periods.*entry.period);
     connect(refreshTimer(kContactListTimer), &QTimer::timeout, this, &ConsoleWindow::autoUpdateContactList);
     connect(refreshTimer(kCasesTodayTimer), &QTimer::timeout, this, &ConsoleWindow::autoUpdateNewCasesTodayList);
+
+    // Both forms keep the chat and New Cases Today on page_Chat.
+    const auto showChatPage = [this] {
+        if (auto *stack = findChild<QStackedWidget *>(QStringLiteral("stackedWidget")))
+            if (QWidget *page = findChild<QWidget *>(QStringLiteral("page_Chat")))
+                stack->setCurrentWidget(page);
+    };
+    alerts = new alerts::ConsoleAlerts(
+        this, {[this](qint64 id) { cases->showCase(id); }, showChatPage, [this] { on_tableView_Cases_Today_activated(); }},
+        [this] { return loginUserName; });
+    connect(chat, &ConsoleChat::messageReceived, alerts, &alerts::ConsoleAlerts::chatMessage);
 }
 
 void ConsoleWindow::addStartStep(std::function<void()> step) { m_startSteps << std::move(step); }
@@ -97,6 +110,7 @@ void ConsoleWindow::initAfterLogin()
         step();
     chat->bindChatPort();
     chat->setUpChatList();
+    alerts->start();
 }
 
 void ConsoleWindow::autoUpdateContactList()
@@ -113,7 +127,7 @@ void ConsoleWindow::editRefreshPeriods()
     quillon::editRefreshPeriods(this, m_periods, [this] {
         for (int i = 0; i < m_timers.size(); ++i)
             m_timers.at(i)->start(timerInterval(m_periods.*m_profile.timers.at(i).period));
-    });
+    }, [this](QFormLayout *form, QWidget *dialog) { return alerts->addSettingsRows(form, dialog); });
 }
 
 template <class Dialog> void ConsoleWindow::openDialog(bool normal)

@@ -38,6 +38,7 @@ CREATE TABLE IF NOT EXISTS Ticket (
 CREATE INDEX IF NOT EXISTS idx_ticket_status ON Ticket (issueStatus);
 CREATE INDEX IF NOT EXISTS idx_ticket_engineer_created ON Ticket (itEngineer, issueCreateTime);
 CREATE INDEX IF NOT EXISTS idx_ticket_engineer_status_id ON Ticket (itEngineer, issueStatus);
+
 -- Databases made before the dashboard read kept counts.
 ALTER TABLE Ticket DROP INDEX IF EXISTS idx_ticket_month_department, DROP COLUMN IF EXISTS issueCreateMonth;
 
@@ -194,6 +195,9 @@ CREATE TABLE IF NOT EXISTS CaseCountByMonthDepartment (
     cases INT NOT NULL,
     PRIMARY KEY (createMonth, departmentIsNull, employeeDepartment)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- A console's alert check: the signed-in user's newest history rows, read by id.
+CREATE INDEX IF NOT EXISTS idx_history_engineer_after ON CaseHistory (engineerAfter);
 
 DELIMITER //
 
@@ -440,6 +444,7 @@ FROM (
     WHERE t.issueStatus = 'Closed' AND NOT EXISTS (SELECT 1 FROM CaseHistory h WHERE h.caseId = t.id)
 ) AS missing
 ORDER BY actionTime, caseId, step;
+
 -- A schema loaded on an existing database counts the cases it already holds;
 -- so does every load, which also mends counts after a TRUNCATE of Ticket.
 CALL RefillCaseCounts();

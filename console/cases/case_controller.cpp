@@ -330,6 +330,22 @@ void CaseController::showCaseDetails(const QModelIndex &index)
     m_stack->setCurrentWidget(m_detailsPage);
 }
 
+void CaseController::showCase(qlonglong id)
+{
+    CaseListModel *model = newCaseModel();
+    model->setFilter(QStringLiteral("id = %1").arg(id));
+    if (!model->select() || model->rowCount() == 0) {
+        model->deleteLater();
+        return;
+    }
+    // Kept until the next one: the details page's record comes from it.
+    if (m_oneCaseModel)
+        m_oneCaseModel->deleteLater();
+    m_oneCaseModel = model;
+    labelColumns(model);
+    showCaseDetails(model->index(0, 0));
+}
+
 bool CaseController::loadedCaseId(qlonglong *id)
 {
     bool ok = false;

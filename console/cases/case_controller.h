@@ -41,6 +41,8 @@ public:
 
     // Copies the double-clicked row, read again from the server, onto the details page.
     void showCaseDetails(const QModelIndex &index);
+    // Opens one case by id on the details page, the same way (an alert's click).
+    void showCase(qlonglong id);
 
     void takeCase();
     void handoverCase();
@@ -108,6 +110,7 @@ private:
     QHash<int, QTableView *> m_views;
     QHash<int, QWidget *> m_pages;
     QPointer<CaseListModel> m_searchModel;
+    QPointer<CaseListModel> m_oneCaseModel;
     LoadedCase m_case;
 
     QStackedWidget *m_stack = nullptr;

@@ -2,6 +2,7 @@
 #include "ui_managerwindow.h"
 
 #include "case_controller.h"
+#include "console_alerts.h"
 #include "database_backup_dialog.h"
 #include "platform_seams.h"
 #include "report_pages.h"
@@ -78,7 +79,7 @@ void ManagerWindow::on_actionHelpDesk_Support_Report_triggered() { reports->show
 void ManagerWindow::on_actionCase_Stastics_triggered() { reports->showStatistics(); }
 void ManagerWindow::on_actionExport_Support_triggered() { reports->exportSupport(); }
 void ManagerWindow::on_actionTools_Manager_Remote_Command_triggered() {}
-void ManagerWindow::on_actionSettings_Manager_ReadParameters_triggered() {}
+void ManagerWindow::on_actionSettings_Manager_ReadParameters_triggered() { alerts->editSettings(this); }
 
 // Case pages only this form names so (the rest are in ConsoleWindow), and the search.
 using quillon::cases::CaseList;

@@ -1,14 +1,18 @@
 // What one employee can do to another's cases and chat address, in the shared
 // mode and with per-employee accounts: with the plain mariadb client, as someone
-// holding a copied settings file would, and with the client program itself.
+// holding a copied settings file would, and with the client program itself. Also
+// what the client tells its employee about their own cases, and only theirs.
+#include "alert_presenter.h"
 #include "client_fixture.h"
 #include "connection_settings.h"
 #include "employee_accounts.h"
 #include "employee_identity.h"
 #include "message_recorder.h"
+#include "own_case_watch.h"
 #include "test_database.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -17,6 +21,7 @@
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using clientfixture::child;
 using clientfixture::choose;
@@ -296,6 +301,87 @@ private slots:
         child<QPushButton>(dialog, QStringLiteral("pushButton_Send_Service_Request"))->click();
         QCOMPARE(recorder.texts(), QStringList{kSendFailed});
         QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM Ticket WHERE issueDescription = 'forged'")).toInt(), 0);
+    }
+
+    void noticeTexts_data()
+    {
+        QTest::addColumn<QString>("engineerBefore");
+        QTest::addColumn<QString>("statusBefore");
+        QTest::addColumn<QString>("engineerAfter");
+        QTest::addColumn<QString>("statusAfter");
+        QTest::addColumn<QString>("solution");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("taken") << "UnOwned" << "Open" << "eng1" << "Open" << "" << "Your case #7 was taken by eng1";
+        QTest::newRow("taken, no engineer before") << "" << "Open" << "eng1" << "Open" << ""
+                                                   << "Your case #7 was taken by eng1";
+        QTest::newRow("handed over") << "eng1" << "Open" << "eng2" << "Open" << ""
+                                     << "Your case #7 was handed over to eng2";
+        QTest::newRow("closed: the solution's first line") << "eng1" << "Open" << "eng1" << "Closed"
+                                                           << "  Toner replaced \nand tested"
+                                                           << "Your case #7 was closed: Toner replaced";
+        QTest::newRow("taken and closed at once is told as closed") << "UnOwned" << "Open" << "eng1" << "Closed"
+                                                                    << "Done" << "Your case #7 was closed: Done";
+        QTest::newRow("put on hold") << "eng1" << "Open" << "eng1" << "Hold" << "" << "";
+        QTest::newRow("given back to nobody") << "eng1" << "Open" << "UnOwned" << "Open" << "" << "";
+        QTest::newRow("reopened") << "eng1" << "Closed" << "eng1" << "Open" << "" << "";
+    }
+    void noticeTexts()
+    {
+        QFETCH(QString, engineerBefore);
+        QFETCH(QString, statusBefore);
+        QFETCH(QString, engineerAfter);
+        QFETCH(QString, statusAfter);
+        QFETCH(QString, solution);
+        QTEST(OwnCaseWatch::notice(7, {engineerBefore, statusBefore, {}}, {engineerAfter, statusAfter, solution}),
+              "text");
+    }
+
+    // The client's own-cases check in both modes: the employee hears of her case being
+    // taken and closed, never of a colleague's, and the open-cases list follows.
+    void ownCaseNotices_data()
+    {
+        QTest::addColumn<bool>("perEmployee");
+        QTest::newRow("shared") << false;
+        QTest::newRow("per employee") << true;
+    }
+    void ownCaseNotices()
+    {
+        QFETCH(bool, perEmployee);
+        qputenv("USERNAME", "Alice");
+        quillon::setSettingsDirectoryOverride(perEmployee ? aliceSettings : sharedSettings);
+        MessageRecorder recorder;
+        QuillonClientDialog dialog;
+        dialog.resize(862, 707);
+        auto *timer = dialog.findChild<QTimer *>(QStringLiteral("timer_OwnCases"));
+        QVERIFY(timer && timer->isActive());
+        timer->setInterval(50);
+        const auto banner = [&dialog] {
+            auto *label = dialog.findChild<QLabel *>(QStringLiteral("label_AlertBanner"));
+            return label && label->isVisibleTo(&dialog) ? label->text() : QString();
+        };
+        const qlonglong mine = adminScalar(QStringLiteral("SELECT id FROM Ticket WHERE issueDescription = 'a-open'")).toLongLong();
+        const qlonglong bobs = adminScalar(QStringLiteral("SELECT id FROM Ticket WHERE issueDescription = 'b-open'")).toLongLong();
+        QTest::qWait(200);
+        QVERIFY(banner().isEmpty());
+
+        QVERIFY(testsupport::adminExec(QStringLiteral("UPDATE Ticket SET itEngineer = 'eng1' WHERE id IN (?, ?)"),
+                                       {mine, bobs}));
+        QTRY_COMPARE(banner(), QStringLiteral("Your case #%1 was taken by eng1").arg(mine));
+        // QUILLON_SCREENSHOT_DIR keeps a picture of the notice for the user guide.
+        const QString pictures = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
+        if (!pictures.isEmpty() && !perEmployee)
+            QVERIFY(dialog.grab(QRect(dialog.width() - 600, 0, 600, 240)).save(pictures + QStringLiteral("/client-notice.png")));
+        auto *model = qobject_cast<QSqlTableModel *>(child<QTableView>(dialog, QStringLiteral("tableView"))->model());
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->record(0).value(QStringLiteral("itEngineer")).toString(), QStringLiteral("eng1"));
+
+        QVERIFY(testsupport::adminExec(QStringLiteral("UPDATE Ticket SET issueStatus = 'Closed', "
+                                                      "solutionDescription = 'Toner replaced\nTested' WHERE id IN (?, ?)"),
+                                       {mine, bobs}));
+        QTRY_COMPARE(banner(), QStringLiteral("Your case #%1 was closed: Toner replaced").arg(mine));
+        QTRY_VERIFY(shownDescriptions(dialog).isEmpty());
+        QVERIFY(recorder.boxes.isEmpty());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "mainwidget.h"
 #include "managerwindow.h"
 #include "message_recorder.h"
+#include "next_dialog.h"
 #include "test_database.h"
 
 #include <QAction>
@@ -193,17 +194,6 @@ QStringList menuBarEntries(QMainWindow *window)
     return entries;
 }
 
-// Runs `fill` on the next modal dialog once it is open.
-void onNextDialog(const std::function<void(QDialog *)> &fill)
-{
-    QTimer::singleShot(0, [fill] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            qFatal("no modal dialog open");
-        fill(dialog);
-    });
-}
-
 void fillPeriods(QDialog *dialog, const QString &contact, const QString &today, const QString &log)
 {
     dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_refreshContactList"))->setText(contact);
@@ -211,6 +201,8 @@ void fillPeriods(QDialog *dialog, const QString &contact, const QString &today, 
     dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_refreshSystemLog"))->setText(log);
 }
 } // namespace
+
+using testsupport::onNextDialog;
 
 class TestConsoleShell : public QObject
 {
@@ -353,6 +345,9 @@ private slots:
         QCOMPARE(intervalOf(&engineer, "timer_CasesToday"), today);
         QCOMPARE(intervalOf(&engineer, "timer_SystemLog"), log);
         for (QTimer *timer : engineer.findChildren<QTimer *>(QRegularExpression(QStringLiteral("^timer_")))) {
+            // The alert check concerns the signed-in user, so it starts at sign-in (tst_alerts).
+            if (timer->objectName() == QLatin1String("timer_Alerts"))
+                continue;
             QVERIFY(timer->isActive());
             QVERIFY(!timer->isSingleShot());
         }
@@ -680,8 +675,14 @@ private slots:
         ManagerWindow manager;
         action(&manager, "actionChat_Window")->trigger();
         QCOMPARE(currentPage(&manager), QStringLiteral("page_Chat"));
-        // "Settings" and "Remote Command" do nothing.
+        // "Remote Command" does nothing; "Settings" holds the alert choices and leaves the page as it is.
+        bool alertRows = false;
+        onNextDialog([&alertRows](QDialog *dialog) {
+            alertRows = dialog->findChild<QWidget *>(QStringLiteral("groupBox_Alerts"));
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        });
         action(&manager, "actionSettings_Manager_ReadParameters")->trigger();
+        QVERIFY(alertRows);
         action(&manager, "actionTools_Manager_Remote_Command")->trigger();
         QCOMPARE(currentPage(&manager), QStringLiteral("page_Chat"));
         QVERIFY(rec.boxes.isEmpty());
