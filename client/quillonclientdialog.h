@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class KnowledgeSuggestions;
 class QSqlTableModel;
 class QTableView;
 class QTimer;
@@ -118,6 +119,7 @@ private:
     QString chatPartnerAddress;
     QTimer *contactsTimer = nullptr;
 
+    KnowledgeSuggestions *suggestions = nullptr;
     QSystemTrayIcon *trayIcon = nullptr;
     bool trayIconShown = false;
 };

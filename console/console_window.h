@@ -21,6 +21,9 @@ class CaseController;
 namespace reports {
 class ReportsController;
 }
+namespace knowledge {
+class KnowledgeController;
+}
 
 // One refresh timer of a console window: its object name and the period it runs at.
 struct ConsoleTimer {
@@ -98,6 +101,7 @@ protected:
     quillon::contacts::ContactPanel *contacts = nullptr;
     quillon::cases::CaseController *cases = nullptr;
     quillon::reports::ReportsController *reports = nullptr;
+    quillon::knowledge::KnowledgeController *knowledge = nullptr;
 
 protected slots:
     void autoUpdateContactList();
