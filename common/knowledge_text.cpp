@@ -96,9 +96,10 @@ QStringList runGrams(const QString &run)
     return grams;
 }
 
-bool endsInWord(const QString &typed)
+// The text ends inside this token: the user may still be typing it.
+bool endsWith(const QString &typed, const Token &t)
 {
-    return !typed.isEmpty() && !typed.back().isSpace() && !typed.back().isPunct();
+    return t.start + t.length == typed.size();
 }
 
 } // namespace
@@ -132,7 +133,7 @@ SearchTerms searchTerms(const QString &typed)
     QSet<QString> seen;
     for (qsizetype k = 0; k < all.size() && words.size() + grams.size() < kMostTerms; ++k) {
         const Token &t = all.at(k);
-        const bool last = k == all.size() - 1 && endsInWord(typed);
+        const bool last = k == all.size() - 1 && endsWith(typed, t);
         if (t.kind == TokenKind::Word) {
             if (t.chars < kShortestWord)
                 continue;
@@ -177,7 +178,7 @@ QList<Span> matchSpans(const QString &text, const QString &typed)
         if (t.kind == TokenKind::Run)
             runs << t.text;
         else if (t.chars >= kShortestWord)
-            words.append({t.text, k == typedTokens.size() - 1 && endsInWord(typed)});
+            words.append({t.text, k == typedTokens.size() - 1 && endsWith(typed, t)});
     }
     QList<Span> spans;
     if (!words.isEmpty()) {
