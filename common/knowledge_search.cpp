@@ -42,28 +42,33 @@ QString statementFor(const QString &pattern, Source source)
 
 } // namespace
 
-SearchResult searchArticles(const QSqlDatabase &db, Source source, const QString &typed, int limit)
+SearchStatement searchStatement(Source source, const QString &typed, int limit)
 {
     static const QString searchAll = statementFor(kSearchTemplate, Source::AllArticles);
     static const QString searchPublished = statementFor(kSearchTemplate, Source::Published);
     static const QString newestAll = statementFor(kNewestTemplate, Source::AllArticles);
     static const QString newestPublished = statementFor(kNewestTemplate, Source::Published);
 
-    SearchResult result;
+    SearchStatement statement;
     const SearchTerms terms = searchTerms(typed);
-    QSqlQuery query(db);
     if (terms.isEmpty()) {
-        query.prepare(source == Source::AllArticles ? newestAll : newestPublished);
+        statement.sql = source == Source::AllArticles ? newestAll : newestPublished;
     } else {
-        query.prepare(source == Source::AllArticles ? searchAll : searchPublished);
-        query.addBindValue(typed.trimmed());
-        query.addBindValue(terms.title);
-        query.addBindValue(terms.words);
-        query.addBindValue(terms.grams);
-        query.addBindValue(terms.words);
-        query.addBindValue(terms.grams);
+        statement.sql = source == Source::AllArticles ? searchAll : searchPublished;
+        statement.values = {typed.trimmed(), terms.title, terms.words, terms.grams, terms.words, terms.grams};
     }
-    query.addBindValue(limit);
+    statement.values << limit;
+    return statement;
+}
+
+SearchResult searchArticles(const QSqlDatabase &db, Source source, const QString &typed, int limit)
+{
+    SearchResult result;
+    const SearchStatement statement = searchStatement(source, typed, limit);
+    QSqlQuery query(db);
+    query.prepare(statement.sql);
+    for (const QVariant &value : statement.values)
+        query.addBindValue(value);
     if (!query.exec()) {
         result.error = query.lastError().text();
         return result;

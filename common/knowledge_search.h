@@ -42,6 +42,13 @@ struct SearchResult {
     QList<ArticleHit> hits;
 };
 
+// The statement a search runs and its values in order.
+struct SearchStatement {
+    QString sql;
+    QVariantList values;
+};
+SearchStatement searchStatement(Source source, const QString &typed, int limit);
+
 // Ranked: a title equal to the text first, then title matches weigh three times a
 // match in the body, then the newest. Nothing to search for (no word of three letters,
 // no Chinese or Japanese character) lists the newest articles.

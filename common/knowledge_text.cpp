@@ -123,7 +123,8 @@ QString characterGrams(const QString &text)
     for (const Token &t : tokens(text))
         if (t.kind == TokenKind::Run)
             grams << runGrams(t.text);
-    return grams.join(QLatin1Char(' '));
+    // Never null: a null text would be bound as NULL.
+    return grams.isEmpty() ? QString(QLatin1String("")) : grams.join(QLatin1Char(' '));
 }
 
 SearchTerms searchTerms(const QString &typed)

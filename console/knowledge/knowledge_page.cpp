@@ -130,7 +130,10 @@ KnowledgePage::KnowledgePage(QString role, std::function<QString()> userName, QW
     m_results->setSelectionMode(QAbstractItemView::SingleSelection);
     m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_results->verticalHeader()->setVisible(false);
+    m_results->setWordWrap(false);
     m_results->horizontalHeader()->setSectionResizeMode(TitleColumn, QHeaderView::Stretch);
+    for (const auto &[column, width] : {std::pair{CaseTypeColumn, 90}, {TagsColumn, 130}, {UpdatedColumn, 125}, {StateColumn, 75}})
+        m_results->setColumnWidth(column, width);
     m_delegate = new HighlightDelegate(m_results);
     m_results->setItemDelegateForColumn(TitleColumn, m_delegate);
     m_results->setItemDelegateForColumn(TagsColumn, m_delegate);
@@ -169,6 +172,7 @@ KnowledgePage::KnowledgePage(QString role, std::function<QString()> userName, QW
     articleLayout->addLayout(buttons);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    splitter->setSizes({620, 420});
 
     connect(m_search, &QLineEdit::returnPressed, this, &KnowledgePage::search);
     connect(m_searchButton, &QPushButton::clicked, this, &KnowledgePage::search);
@@ -491,6 +495,10 @@ KnowledgeController::KnowledgeController(QMainWindow *window, const cases::CaseC
             auto *publish = button(QStringLiteral("pushButton_Publish_Knowledge"), QStringLiteral(" Publish to Knowledge"),
                                    last->parentWidget());
             publish->setIcon(QIcon(QStringLiteral(":/Icon/library.png")));
+            // Looks like its neighbours, whatever the form gave them.
+            publish->setFont(last->font());
+            publish->setMinimumSize(last->minimumSize());
+            publish->setIconSize(last->iconSize());
             box->insertWidget(box->indexOf(last) + 1, publish);
             connect(publish, &QPushButton::clicked, this, &KnowledgeController::publishCase);
         }

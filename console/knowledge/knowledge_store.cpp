@@ -46,8 +46,8 @@ void bindTexts(QSqlQuery &query, const Article &a)
 
 void bindSearchColumns(QSqlQuery &query, const Article &a)
 {
-    query.addBindValue(text(characterGrams(a.title)));
-    query.addBindValue(text(characterGrams(QStringList{a.title, a.problem, a.solution, a.tags}.join(QLatin1Char('\n')))));
+    query.addBindValue(characterGrams(a.title));
+    query.addBindValue(characterGrams(QStringList{a.title, a.problem, a.solution, a.tags}.join(QLatin1Char('\n'))));
 }
 
 } // namespace

@@ -31,6 +31,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, grams);
         QCOMPARE(characterGrams(text), grams);
+        QVERIFY(!characterGrams(text).isNull()); // bound as NULL otherwise
     }
 
     void searchTermsKeepOnlyWordsAndGrams_data()
