@@ -275,6 +275,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("dir"), QStringLiteral("Private server folder."), QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("articles"), QStringLiteral("Articles."), QStringLiteral("N"), QStringLiteral("100000")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Measured runs."), QStringLiteral("R"), QStringLiteral("8")});
+    parser.addOption({QStringLiteral("typing-only"), QStringLiteral("Only the GUI thread while typing.")});
     parser.process(app);
     const QString dir = parser.value(QStringLiteral("dir"));
     const int articles = std::max(1, parser.value(QStringLiteral("articles")).toInt());
@@ -307,8 +308,10 @@ int main(int argc, char **argv)
         return 1;
     std::fprintf(stderr, "bench: %d articles ready in %.0f s\n", articles, made.elapsed() / 1000.0);
 
-    measureSearch(QStringLiteral("knowledge: console search"), Source::AllArticles, QStringLiteral("CONSOLE"), articles, runs);
-    measureSearch(QStringLiteral("knowledge: client suggestion search"), Source::Published, QStringLiteral("CLIENT"), articles, runs);
+    if (!parser.isSet(QStringLiteral("typing-only"))) {
+        measureSearch(QStringLiteral("knowledge: console search"), Source::AllArticles, QStringLiteral("CONSOLE"), articles, runs);
+        measureSearch(QStringLiteral("knowledge: client suggestion search"), Source::Published, QStringLiteral("CLIENT"), articles, runs);
+    }
 
     QTemporaryDir settingsDir;
     useAccount(QStringLiteral("CLIENT"));

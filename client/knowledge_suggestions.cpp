@@ -37,7 +37,7 @@ KnowledgeSuggestions::KnowledgeSuggestions(QPlainTextEdit *description, QLabel *
     connect(m_searcher, &SuggestionSearcher::articleRead, this, &KnowledgeSuggestions::showArticle);
     connect(m_list, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { open(item->data(kIdRole).toInt()); });
-    show({});
+    setShown(false);
 }
 
 void KnowledgeSuggestions::typed()
@@ -46,6 +46,7 @@ void KnowledgeSuggestions::typed()
         m_pause->stop();
         m_searcher->cancel();
         show({});
+        setShown(false);
         return;
     }
     m_pause->start();
@@ -53,14 +54,26 @@ void KnowledgeSuggestions::typed()
 
 void KnowledgeSuggestions::show(const QList<ArticleHit> &hits)
 {
+    m_list->setUpdatesEnabled(false);
     m_list->clear();
     for (const ArticleHit &hit : hits) {
         auto *item = new QListWidgetItem(hit.title, m_list);
         item->setData(kIdRole, hit.id);
         item->setToolTip(hit.caseType);
     }
-    m_label->setVisible(!hits.isEmpty());
-    m_list->setVisible(!hits.isEmpty());
+    m_list->setUpdatesEnabled(true);
+    // Once shown, the place stays while the description has text: the form is not laid
+    // out again for every answer.
+    if (!hits.isEmpty())
+        setShown(true);
+}
+
+void KnowledgeSuggestions::setShown(bool shown)
+{
+    if (m_list->isHidden() != shown)
+        return;
+    m_label->setVisible(shown);
+    m_list->setVisible(shown);
 }
 
 void KnowledgeSuggestions::open(int articleId)

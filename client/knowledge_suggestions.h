@@ -33,6 +33,7 @@ public:
 private:
     void typed();
     void show(const QList<quillon::knowledge::ArticleHit> &hits);
+    void setShown(bool shown);
     void showArticle(const quillon::knowledge::Article &article);
 
     QPlainTextEdit *m_description;
