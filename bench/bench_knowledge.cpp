@@ -292,16 +292,8 @@ int main(int argc, char **argv)
     }
     qputenv("USERNAME", "bench.knowledge");
 
-    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), kAdmin);
-    admin.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
-    admin.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
-    admin.setUserName(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_USER")));
-    admin.setPassword(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_PASSWORD")));
-    admin.setDatabaseName(QStringLiteral("HelpDesk"));
-    if (!admin.open()) {
-        std::fprintf(stderr, "bench: no administrator connection: %s\n", qPrintable(admin.lastError().text()));
+    if (!bench::adminConnection(credentials, kAdmin).isOpen())
         return 1;
-    }
     QElapsedTimer made;
     made.start();
     if (!generate(articles))
