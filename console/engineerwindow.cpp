@@ -2,6 +2,7 @@
 #include "ui_engineerwindow.h"
 
 #include "case_controller.h"
+#include "knowledge_page.h"
 #include "lan_scanner.h"
 #include "report_pages.h"
 

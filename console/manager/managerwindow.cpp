@@ -2,6 +2,7 @@
 #include "ui_managerwindow.h"
 
 #include "case_controller.h"
+#include "knowledge_page.h"
 #include "database_backup_dialog.h"
 #include "platform_seams.h"
 #include "report_pages.h"
