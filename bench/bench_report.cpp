@@ -93,16 +93,7 @@ bool connectAs(const Options &options, const QString &account, Program program)
 // An administrator connection to the folder's server under `name`; closed when it failed (reported).
 QSqlDatabase adminConnection(const Options &options, const QString &name)
 {
-    const QMap<QString, QString> credentials = bench::readCredentials(options.dir);
-    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-    admin.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
-    admin.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
-    admin.setUserName(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_USER")));
-    admin.setPassword(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_PASSWORD")));
-    admin.setDatabaseName(QStringLiteral("HelpDesk"));
-    if (!admin.open())
-        std::fprintf(stderr, "bench: no administrator connection: %s\n", qPrintable(admin.lastError().text()));
-    return admin;
+    return bench::adminConnection(bench::readCredentials(options.dir), name);
 }
 
 QString optionFile(const Options &options, const QString &account)

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QMap>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -79,6 +81,21 @@ inline QMap<QString, QString> readCredentials(const QString &dir)
             values.insert(line.left(eq), line.mid(eq + 1));
     }
     return values;
+}
+
+// An administrator connection to the server of `credentials` under `name`; closed when it
+// failed (told on stderr).
+inline QSqlDatabase adminConnection(const QMap<QString, QString> &credentials, const QString &name)
+{
+    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    admin.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
+    admin.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
+    admin.setUserName(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_USER")));
+    admin.setPassword(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_PASSWORD")));
+    admin.setDatabaseName(QStringLiteral("HelpDesk"));
+    if (!admin.open())
+        std::fprintf(stderr, "bench: no administrator connection: %s\n", qPrintable(admin.lastError().text()));
+    return admin;
 }
 
 // An option file for the command-line client, readable by its owner only.

@@ -222,16 +222,8 @@ int main(int argc, char **argv)
     }
     qputenv("USERNAME", "bench.tls");
 
-    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_tls_admin"));
-    admin.setHostName(credentials.value(QStringLiteral("QUILLON_DB_HOST")));
-    admin.setPort(credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt());
-    admin.setUserName(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_USER")));
-    admin.setPassword(credentials.value(QStringLiteral("QUILLON_DB_ADMIN_PASSWORD")));
-    admin.setDatabaseName(QStringLiteral("HelpDesk"));
-    if (!admin.open()) {
-        std::fprintf(stderr, "bench: no administrator connection: %s\n", qPrintable(admin.lastError().text()));
+    if (!bench::adminConnection(credentials, QStringLiteral("bench_tls_admin")).isOpen())
         return 1;
-    }
     if (!adminExec(QStringLiteral("INSERT INTO issueType (issueType) SELECT 'Printer' FROM DUAL "
                                   "WHERE NOT EXISTS (SELECT 1 FROM issueType)")))
         return 1;

@@ -12,6 +12,7 @@
 #include "connection_settings.h"
 #include "database_connection.h"
 #include "employee_identity.h"
+#include "knowledge_suggestions.h"
 #include "form_child.h"
 #include "platform_seams.h"
 #include "quillon_version.h"
@@ -81,6 +82,8 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
 
     initialiseDialog();
     fillAboutPage();
+    suggestions = new KnowledgeSuggestions(ui->plainTextEdit_Issue_Description, ui->label_Knowledge_Suggestions,
+                                           ui->listWidget_Knowledge_Suggestions, this);
 
     contactsTimer = new QTimer(this);
     contactsTimer->setObjectName(QStringLiteral("timer_ContactList"));

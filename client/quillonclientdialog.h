@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class KnowledgeSuggestions;
 class QSqlTableModel;
 class QTableView;
 class QTimer;
@@ -125,6 +126,7 @@ private:
     QString chatPartnerAddress;
     QTimer *contactsTimer = nullptr;
 
+    KnowledgeSuggestions *suggestions = nullptr;
     QSystemTrayIcon *trayIcon = nullptr;
     bool trayIconShown = false;
 

@@ -2,6 +2,7 @@
 
 #include "case_controller.h"
 #include "console_alerts.h"
+#include "knowledge_page.h"
 #include "report_pages.h"
 #include "database_connection.h"
 #include "dialogdonate.h"
@@ -57,6 +58,7 @@ void ConsoleWindow::startShell()
     setWindowIcon(QIcon(QStringLiteral(":/Icon/bird2.png")));
     cases = new cases::CaseController(this, *m_profile.cases, [this] { return loginUserName; });
     reports = new reports::ReportsController(this, *m_profile.cases, [this] { return loginUserName; });
+    knowledge = new knowledge::KnowledgeController(this, *m_profile.cases, [this] { return loginUserName; });
 
     m_periods = readRefreshPeriods();
     const contacts::ChatIdentity identity = contacts::ChatIdentity::current();

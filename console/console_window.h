@@ -24,6 +24,9 @@ class ReportsController;
 namespace alerts {
 class ConsoleAlerts;
 }
+namespace knowledge {
+class KnowledgeController;
+}
 
 // One refresh timer of a console window: its object name and the period it runs at.
 struct ConsoleTimer {
@@ -102,6 +105,7 @@ protected:
     quillon::cases::CaseController *cases = nullptr;
     quillon::reports::ReportsController *reports = nullptr;
     quillon::alerts::ConsoleAlerts *alerts = nullptr;
+    quillon::knowledge::KnowledgeController *knowledge = nullptr;
 
 protected slots:
     void autoUpdateContactList();

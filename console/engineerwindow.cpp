@@ -2,6 +2,7 @@
 #include "ui_engineerwindow.h"
 
 #include "case_controller.h"
+#include "knowledge_page.h"
 #include "lan_scanner.h"
 #include "report_pages.h"
 
@@ -49,6 +50,7 @@ void EngineerWindow::on_pushButton_AI_ScanIP_clicked() { lanScanner->startScan()
 void EngineerWindow::on_actionWeekly_Report_triggered() { reports->showWeekly(); }
 void EngineerWindow::on_actionMonthly_Report_triggered() { reports->showMonthly(); }
 void EngineerWindow::on_actionYearly_Report_triggered() { reports->showYearly(); }
+void EngineerWindow::on_actionKnowledge_Center_triggered() { knowledge->showLibrary(); }
 
 // The engineer's chat list is read-only and replays a sender's conversation.
 void EngineerWindow::tableWidget_Engineer_ChatList_DBClick(int row, int column) { chat->chatListDoubleClicked(row, column); }

@@ -43,6 +43,7 @@ private slots:
     void on_actionWeekly_Report_triggered();
     void on_actionMonthly_Report_triggered();
     void on_actionYearly_Report_triggered();
+    void on_actionKnowledge_Center_triggered();
     void on_tableWidget_Engineer_ChatList_activated(const QModelIndex &index);
 
     // The case details page.

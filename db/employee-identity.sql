@@ -26,6 +26,8 @@ GRANT SELECT ON HelpDesk.News TO 'quillon_views'@'localhost';
 GRANT SELECT ON HelpDesk.Training TO 'quillon_views'@'localhost';
 GRANT SELECT, INSERT ON HelpDesk.Ticket TO 'quillon_views'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON HelpDesk.ChatList TO 'quillon_views'@'localhost';
+GRANT SELECT ON HelpDesk.KnowledgeArticle TO 'quillon_views'@'localhost';
+GRANT SELECT (id, clientSuggestions) ON HelpDesk.KnowledgeSettings TO 'quillon_views'@'localhost';
 
 CREATE DATABASE IF NOT EXISTS HelpDeskEmployee CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
 
@@ -79,6 +81,15 @@ CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIE
 CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.Training AS
     SELECT id, trainingTitle, trainingLinkAddress, trainingReleaseBy, trainingReleaseDate FROM HelpDesk.Training;
 
+-- Published knowledge articles and whether to suggest them, under the names the client
+-- reads in HelpDesk.
+CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.PublishedArticle AS
+    SELECT id, title, problem, solution, caseType, tags, updated, titleGrams, searchGrams
+    FROM HelpDesk.KnowledgeArticle
+    WHERE published = 1;
+CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.KnowledgeSettings AS
+    SELECT id, clientSuggestions FROM HelpDesk.KnowledgeSettings;
+
 -- Every employee account gets this role as its default and nothing else.
 CREATE ROLE IF NOT EXISTS quillon_employee;
 GRANT SELECT ON HelpDeskEmployee.Account TO quillon_employee;
@@ -91,6 +102,8 @@ GRANT SELECT ON HelpDeskEmployee.ChatList TO quillon_employee;
 GRANT SELECT, INSERT ON HelpDeskEmployee.OwnChatList TO quillon_employee;
 GRANT UPDATE (ipAddress, computerName) ON HelpDeskEmployee.OwnChatList TO quillon_employee;
 GRANT SELECT ON HelpDeskEmployee.Ticket TO quillon_employee;
+GRANT SELECT ON HelpDeskEmployee.PublishedArticle TO quillon_employee;
+GRANT SELECT ON HelpDeskEmployee.KnowledgeSettings TO quillon_employee;
 -- The columns a new request fills; solutions and remarks are the staff's.
 GRANT INSERT (employeeName, employeeDepartment, issueType, issueLevel, issueDescription, issueCreateTime,
               issueStatus, itEngineer) ON HelpDeskEmployee.Ticket TO quillon_employee;

@@ -448,3 +448,50 @@ ORDER BY actionTime, caseId, step;
 -- A schema loaded on an existing database counts the cases it already holds;
 -- so does every load, which also mends counts after a TRUNCATE of Ticket.
 CALL RefillCaseCounts();
+
+-- Solved problems written up as answers. The full-text parser cannot split Chinese or
+-- Japanese text into words, so the program stores such text once more as character
+-- pairs, each spelled as a word the parser keeps ("x6253x5370"): titleGrams for the
+-- title, searchGrams for all four texts. The program writes them with the article.
+CREATE TABLE IF NOT EXISTS KnowledgeArticle (
+    id INT NOT NULL AUTO_INCREMENT,
+    title VARCHAR(500) NOT NULL,
+    problem MEDIUMTEXT NOT NULL,
+    solution MEDIUMTEXT NOT NULL,
+    caseType VARCHAR(191) NULL,
+    tags VARCHAR(1000) NOT NULL DEFAULT '',
+    sourceCaseId INT NULL,
+    author VARCHAR(191) NULL,
+    created DATETIME NOT NULL,
+    updated DATETIME NOT NULL,
+    published TINYINT NOT NULL DEFAULT 0,
+    titleGrams TEXT NOT NULL,
+    searchGrams MEDIUMTEXT NOT NULL,
+    PRIMARY KEY (id),
+    KEY idx_article_published_updated (published, updated),
+    KEY idx_article_source_case (sourceCaseId),
+    FULLTEXT KEY ft_article_text (title, problem, solution, tags),
+    FULLTEXT KEY ft_article_title (title, titleGrams),
+    FULLTEXT KEY ft_article_grams (searchGrams)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- One row: who may publish (draft from a case, the published flag) and who may write
+-- articles (new, edit, delete), as role titles separated by commas; and whether the
+-- employees' program suggests published articles while they describe a problem.
+CREATE TABLE IF NOT EXISTS KnowledgeSettings (
+    id TINYINT NOT NULL,
+    publishRoles VARCHAR(500) NOT NULL,
+    editRoles VARCHAR(500) NOT NULL,
+    clientSuggestions TINYINT NOT NULL,
+    PRIMARY KEY (id),
+    CONSTRAINT ck_knowledge_settings_one_row CHECK (id = 1)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+INSERT IGNORE INTO KnowledgeSettings (id, publishRoles, editRoles, clientSuggestions)
+VALUES (1, 'Engineer,Manager', 'Engineer,Manager', 1);
+
+-- What the employees' program may read: published articles only, and no author.
+CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedArticle AS
+    SELECT id, title, problem, solution, caseType, tags, updated, titleGrams, searchGrams
+    FROM KnowledgeArticle
+    WHERE published = 1;

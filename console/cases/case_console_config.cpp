@@ -1,5 +1,7 @@
 #include "case_console_config.h"
 
+#include "case_schema.h"
+
 namespace quillon::cases {
 
 // Byte comparison: the columns' collation ignores case and trailing blanks, a change must not.
@@ -49,6 +51,8 @@ CaseConsoleConfig makeEngineer()
     c.descriptionField = QStringLiteral("plainTextEdit_Description");
     c.solutionField = QStringLiteral("plainTextEdit_Solution");
     c.remarkField = QStringLiteral("plainTextEdit_Remark");
+    c.lastActionButton = QStringLiteral("pushButton_Close_Cases");
+    c.staffRole = schema::kRoleEngineer;
     c.statements = statementsOn(QStringLiteral("HelpDesk.Ticket"), QStringLiteral("HelpDesk.Ticket"));
     c.audit.take = QStringLiteral("Update time is %1, Take case from %2 to %3\uFF0E ");
     c.audit.handover = QStringLiteral(
@@ -82,6 +86,8 @@ CaseConsoleConfig makeManager()
     c.descriptionField = QStringLiteral("textEdit_Details_Description");
     c.solutionField = QStringLiteral("textEdit_Details_Solution");
     c.remarkField = QStringLiteral("textEdit_Details_Remark");
+    c.lastActionButton = QStringLiteral("pushButton_Details_Close_Case");
+    c.staffRole = schema::kRoleManager;
     c.statements = statementsOn(QStringLiteral("HelpDesk.Ticket"), QStringLiteral("Ticket"));
     c.audit.take = QStringLiteral("Update time is %1; Action: Take Case; Updated IT Engineer from %2 to %3\uFF0E");
     c.audit.handover = QStringLiteral(

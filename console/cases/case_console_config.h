@@ -52,6 +52,10 @@ struct CaseConsoleConfig {
     // audit line's new engineer back from the field.
     bool takeShowsNewEngineerFirst = false;
     bool hasSearchPage = false;
+    // The details page's last action button (others are placed after it) and the staff
+    // role this console's window is opened for.
+    QString lastActionButton;
+    QString staffRole;
 };
 
 // The condition every case write carries; bound with the values the page last read or wrote.

@@ -52,6 +52,30 @@ QTextDocument *documentOf(QWidget *field)
     return nullptr;
 }
 
+void appendParagraph(QWidget *field, const QString &paragraph)
+{
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        plain->appendPlainText(paragraph);
+    } else if (auto *rich = qobject_cast<QTextEdit *>(field)) {
+        // QTextEdit::append would take a line holding "<...>" for markup.
+        QTextCursor cursor(rich->document());
+        cursor.movePosition(QTextCursor::End);
+        if (!rich->document()->isEmpty())
+            cursor.insertBlock();
+        cursor.insertText(paragraph);
+    }
+}
+
+void clearField(QWidget *field)
+{
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->clear();
+    else if (auto *rich = qobject_cast<QTextEdit *>(field))
+        rich->clear();
+}
+
+} // namespace
+
 // The field's whole text with paragraphs as line breaks; unlike toPlainText it keeps
 // non-breaking spaces, so a stored remark or solution comes back as it went in.
 QString fieldText(QWidget *field)
@@ -79,30 +103,6 @@ void setFieldText(QWidget *field, const QString &text)
         rich->setPlainText(text);
     }
 }
-
-void appendParagraph(QWidget *field, const QString &paragraph)
-{
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
-        plain->appendPlainText(paragraph);
-    } else if (auto *rich = qobject_cast<QTextEdit *>(field)) {
-        // QTextEdit::append would take a line holding "<...>" for markup.
-        QTextCursor cursor(rich->document());
-        cursor.movePosition(QTextCursor::End);
-        if (!rich->document()->isEmpty())
-            cursor.insertBlock();
-        cursor.insertText(paragraph);
-    }
-}
-
-void clearField(QWidget *field)
-{
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
-        plain->clear();
-    else if (auto *rich = qobject_cast<QTextEdit *>(field))
-        rich->clear();
-}
-
-} // namespace
 
 QString caseCellText(const QVariant &value)
 {

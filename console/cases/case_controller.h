@@ -24,6 +24,11 @@ namespace quillon::cases {
 // A case column's value as the case pages and exports show it.
 QString caseCellText(const QVariant &value);
 
+// A multi-line case field's text exactly as it holds it, and setting it as plain text
+// (either edit kind: QPlainTextEdit or QTextEdit).
+QString fieldText(QWidget *field);
+void setFieldText(QWidget *field, const QString &text);
+
 // The case pages of one console window: its lists, the details page with its four
 // actions and (manager) the search page. It finds the page widgets in the window by
 // object name (requireChild); the window's slots only call it.

@@ -3,6 +3,7 @@
 
 #include "case_controller.h"
 #include "console_alerts.h"
+#include "knowledge_page.h"
 #include "database_backup_dialog.h"
 #include "platform_seams.h"
 #include "report_pages.h"
@@ -78,6 +79,8 @@ void ManagerWindow::on_actionCheck_Upgrade_triggered() { openUpgrade(); }
 void ManagerWindow::on_actionHelpDesk_Support_Report_triggered() { reports->showSupport(); }
 void ManagerWindow::on_actionCase_Stastics_triggered() { reports->showStatistics(); }
 void ManagerWindow::on_actionExport_Support_triggered() { reports->exportSupport(); }
+void ManagerWindow::on_actionKnowledge_Library_triggered() { knowledge->showLibrary(); }
+void ManagerWindow::on_actionKnowledge_Library_Settings_triggered() { knowledge->showSettings(); }
 void ManagerWindow::on_actionTools_Manager_Remote_Command_triggered() {}
 void ManagerWindow::on_actionSettings_Manager_ReadParameters_triggered() { alerts->editSettings(this); }
 

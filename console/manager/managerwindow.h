@@ -75,6 +75,8 @@ private slots:
     void on_actionHelpDesk_Support_Report_triggered();
     void on_actionCase_Stastics_triggered();
     void on_actionExport_Support_triggered();
+    void on_actionKnowledge_Library_triggered();
+    void on_actionKnowledge_Library_Settings_triggered();
     // Given names with nothing behind them in this console.
     void on_actionTools_Manager_Remote_Command_triggered();
     void on_actionSettings_Manager_ReadParameters_triggered();

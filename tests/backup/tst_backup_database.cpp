@@ -29,7 +29,7 @@ constexpr int kTriggerWrittenTables = 5;
 const QStringList kFilledTables = {
     QStringLiteral("Ticket"), QStringLiteral("HelpDesk_Team"), QStringLiteral("Employee"), QStringLiteral("Department"),
     QStringLiteral("Title"),  QStringLiteral("Level"),         QStringLiteral("issueType"), QStringLiteral("ChatList"),
-    QStringLiteral("News"),   QStringLiteral("Training"),
+    QStringLiteral("News"),   QStringLiteral("Training"), QStringLiteral("KnowledgeArticle"),
 };
 
 DbLogin login(testsupport::Account account, const QString &database = QStringLiteral("HelpDesk"))
@@ -103,6 +103,10 @@ void fillLookupsAndPeople()
                           .arg(QLatin1String(table), prefix),
                       {t, orNull(i, 2, t), orNull(i, 3, t), orNull(i, 4, QDateTime(QDate(2020, 1, 1 + i), QTime(12, 0)))});
         }
+        adminExec(QStringLiteral("INSERT INTO KnowledgeArticle (title, problem, solution, caseType, tags, sourceCaseId, "
+                                 "author, created, updated, published, titleGrams, searchGrams) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, NOW(), NOW(), ?, ?, ?)"),
+                  {t, t, t, orNull(i, 2, t), t, orNull(i, 3, i), orNull(i, 4, t), i % 2, t, t});
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -134,6 +135,13 @@ private slots:
         QVERIFY(testsupport::adminExec(QStringLiteral(
             "INSERT INTO ChatList (employeeName, ipAddress, computerName, Level) VALUES "
             "('Alice', '10.0.0.1', 'pc-a', 1), ('Bob', '10.0.0.2', 'pc-b', 1)")));
+        testsupport::resetTables({QStringLiteral("KnowledgeArticle")});
+        QVERIFY(testsupport::adminExec(QStringLiteral(
+            "INSERT INTO KnowledgeArticle (title, problem, solution, tags, author, created, updated, published, "
+            "titleGrams, searchGrams) VALUES "
+            "('Printer jams: open tray B', 'jam', 'open tray B', '', 'eng1', NOW(), NOW(), 1, '', ''), "
+            "('Printer jams draft', 'jam', 'secret draft', '', 'eng1', NOW(), NOW(), 0, '', '')")));
+        QVERIFY(testsupport::adminExec(QStringLiteral("UPDATE KnowledgeSettings SET clientSuggestions = 1")));
         clientfixture::failOnUnboundSlots();
     }
 
@@ -212,6 +220,42 @@ private slots:
             << "shared" << "SELECT COUNT(*) FROM HelpDeskEmployee.Ticket" << "ERROR" << "" << "";
 
         QTest::newRow("console: every case") << "console" << "SELECT COUNT(*) FROM Ticket" << "3" << "" << "";
+
+        // Knowledge: published articles and the suggestions switch, read only, in both modes.
+        const QString draftSolution = QStringLiteral("SELECT solution FROM KnowledgeArticle WHERE published = 0");
+        const QString articles = QStringLiteral("SELECT COUNT(*) FROM KnowledgeArticle");
+        const QString suggestions = QStringLiteral("SELECT clientSuggestions FROM KnowledgeSettings");
+        for (const QString &account : {QStringLiteral("shared"), QStringLiteral("employee A")}) {
+            const QString table = account == QLatin1String("shared") ? QStringLiteral("KnowledgeArticle")
+                                                                      : QStringLiteral("HelpDesk.KnowledgeArticle");
+            auto row = [&account](const char *what) { return qPrintable(account + QStringLiteral(": ") + QLatin1String(what)); };
+            QTest::newRow(row("reads published articles")) << account << "SELECT title FROM PublishedArticle"
+                                                           << "Printer jams: open tray B" << "" << "";
+            QTest::newRow(row("finds them by full-text search"))
+                << account << "SELECT solution FROM PublishedArticle WHERE MATCH(title, problem, solution, tags) "
+                              "AGAINST('jams' IN BOOLEAN MODE)"
+                << "open tray B" << "" << "";
+            QTest::newRow(row("reads the article table")) << account << "SELECT COUNT(*) FROM " + table << "ERROR" << "" << "";
+            QTest::newRow(row("reads the suggestions switch")) << account << suggestions << "1" << "" << "";
+            QTest::newRow(row("reads who may publish"))
+                << account << "SELECT publishRoles FROM KnowledgeSettings" << "ERROR" << "" << "";
+            QTest::newRow(row("turns suggestions off"))
+                << account << "UPDATE KnowledgeSettings SET clientSuggestions = 0" << "ERROR" << suggestions << "1";
+            QTest::newRow(row("changes a published article"))
+                << account << "UPDATE PublishedArticle SET solution = 'forged'" << "ERROR"
+                << "SELECT COUNT(*) FROM KnowledgeArticle WHERE solution = 'forged'" << "0";
+            QTest::newRow(row("deletes a published article"))
+                << account << "DELETE FROM PublishedArticle" << "ERROR" << articles << "2";
+            QTest::newRow(row("adds an article"))
+                << account << "INSERT INTO PublishedArticle (title, problem, solution) VALUES ('x', 'y', 'z')" << "ERROR"
+                << articles << "2";
+            QTest::newRow(row("publishes the draft"))
+                << account << "UPDATE " + table + " SET published = 1" << "ERROR"
+                << "SELECT COUNT(*) FROM KnowledgeArticle WHERE published = 1" << "1";
+            QTest::newRow(row("reads the draft by id")) << account << "SELECT COUNT(*) FROM PublishedArticle WHERE id = 2"
+                                                         << "0" << draftSolution << "secret draft";
+        }
+        QTest::newRow("console: every article") << "console" << articles << "2" << "" << "";
     }
     void withTheMariadbClient()
     {
@@ -275,6 +319,12 @@ private slots:
                  other == QLatin1String("Bob") ? QStringLiteral("pc-b") : QStringLiteral("pc-a"));
         // The contact list shows everyone in both modes.
         QVERIFY(child<QTableView>(dialog, QStringLiteral("tableView_HelpDesk_Contact"))->model()->rowCount() >= 2);
+
+        // Suggestions come through the published articles only, in either mode.
+        auto *suggestions = child<QListWidget>(dialog, QStringLiteral("listWidget_Knowledge_Suggestions"));
+        child<QPlainTextEdit>(dialog, QStringLiteral("plainTextEdit_Issue_Description"))->setPlainText(QStringLiteral("printer jams"));
+        QTRY_COMPARE_WITH_TIMEOUT(suggestions->count(), 1, 10000);
+        QCOMPARE(suggestions->item(0)->text(), QStringLiteral("Printer jams: open tray B"));
 
         choose(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueType")), QStringLiteral("Printer"));
         choose(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueLevel")), QStringLiteral("2"));

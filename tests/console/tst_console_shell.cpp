@@ -516,7 +516,9 @@ private slots:
                                                  "page_AllClosedCases", "page_AllMyOpenHoldCases",
                                                  "page_AllOpenHoldCases", "page_AllMyCases", "page_AllMyClosedCases",
                                                  "page_WeeklyReport", "page_MonthlyReport", "page_YearlyReport",
-                                                 "page_AI"};
+                                                 "page_AI",
+                                                 // The knowledge library, added by the program.
+                                                 "page_Knowledge"};
         QTest::newRow("manager") << true
                                  << QStringList{"page_InitalData_Chart", "page_Chat", "page_All_My_Cases",
                                                 "page_Maintain_Employees", "page_Department_Level_Title",
@@ -525,7 +527,9 @@ private slots:
                                                 "page_All_Hold_Cases", "page_Cases_By_Engineer",
                                                 "page_All_Closed_Cases",
                                                 // The report pages the form leaves to the program, added last.
-                                                "page_SupportReport", "page_CaseStatisticsReport"};
+                                                "page_SupportReport", "page_CaseStatisticsReport",
+                                                // Then the knowledge library and its settings.
+                                                "page_Knowledge", "page_KnowledgeSettings"};
     }
     void pagesInOrder()
     {

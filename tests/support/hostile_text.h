@@ -82,6 +82,7 @@ inline const QStringList &allTables()
         QStringLiteral("Department"), QStringLiteral("Title"),        QStringLiteral("Level"),
         QStringLiteral("issueType"), QStringLiteral("issueLevel"),    QStringLiteral("issueStatus"),
         QStringLiteral("ChatList"),  QStringLiteral("News"),          QStringLiteral("Training"),
+        QStringLiteral("KnowledgeArticle"), QStringLiteral("KnowledgeSettings"),
     };
     return tables;
 }
