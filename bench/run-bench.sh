@@ -8,8 +8,8 @@
 #                                 Galera nodes behind HAProxy (scripts/cluster.sh), and a failover
 # Environment: BUILD_DIR (default build-bench), CASES (default "10000 100000 1000000"),
 # RUNS (measured runs per figure, default 5), WRITES (timed case writes of each kind at
-# the last size, with and without the counting triggers, default 100). Progress goes to
-# stderr, the table to stdout.
+# the last size, with and without the counting triggers, default 100), ARTICLES (knowledge
+# articles searched, default 100000). Progress goes to stderr, the table to stdout.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -18,8 +18,9 @@ build=${BUILD_DIR:-$root/build-bench}
 cases=${CASES:-10000 100000 1000000}
 runs=${RUNS:-5}
 writes=${WRITES:-100}
-for n in $cases $runs $writes; do
-    [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "run-bench.sh: CASES, RUNS and WRITES must be positive numbers" >&2; exit 2; }
+articles=${ARTICLES:-100000}
+for n in $cases $runs $writes $articles; do
+    [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "run-bench.sh: CASES, RUNS, WRITES and ARTICLES must be positive numbers" >&2; exit 2; }
 done
 
 say() { echo "run-bench: $*" >&2; }
@@ -35,7 +36,7 @@ if [ "$only" = cluster ]; then
     cmake --build "$build" -j2 --target bench_report quillon_admin >&2
 else
     cmake --build "$build" -j2 --target bench_report bench_reports bench_dashboard bench_startup_empty \
-        bench_startup_client bench_startup_login bench_tls bench_alerts quillon_admin >&2
+        bench_startup_client bench_startup_login bench_tls bench_alerts bench_knowledge quillon_admin >&2
 fi
 
 work=$(mktemp -d)
@@ -72,6 +73,8 @@ say "database session and case submission with and without TLS (median of $runs)
 "$build/bench/bench_tls" --dir "$db" --runs "$runs" | collect
 say "chat bursts (median of $runs)"
 "$report" chat --dir "$db" --runs "$runs" | collect
+say "knowledge library: search over $articles articles, the client's GUI thread while typing"
+"$build/bench/bench_knowledge" --dir "$db" --articles "$articles" --runs "$runs" | collect
 
 for n in $cases; do
     say "generating $n cases"
