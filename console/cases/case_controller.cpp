@@ -228,6 +228,7 @@ void CaseController::setUpCaseList(CaseList list)
     const QString filter = caseListFilter(list, userName());
     if (!filter.isEmpty())
         model->setFilter(filter);
+    model->setPinnedColumns(caseListPinnedColumns(list));
     model->select();
     installModel(view, model, m_models[int(list)]);
     labelColumns(model);

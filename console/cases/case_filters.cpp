@@ -55,6 +55,26 @@ QString caseListFilter(CaseList list, const QString &loginUserName)
     return {};
 }
 
+QList<int> caseListPinnedColumns(CaseList list)
+{
+    switch (list) {
+    case CaseList::Open:
+    case CaseList::Hold:
+    case CaseList::Closed:
+        return {schema::TicketIssueStatus};
+    case CaseList::My:
+    case CaseList::MyOpenHold:
+        return {schema::TicketItEngineer};
+    case CaseList::MyClosed:
+        return {schema::TicketIssueStatus, schema::TicketItEngineer};
+    case CaseList::All:
+    case CaseList::OpenHold:
+    case CaseList::Today:
+        break;
+    }
+    return {};
+}
+
 QString caseSearchFilter(const QDateTime &start, const QDateTime &end,
                          const std::optional<QString> &engineer,
                          const std::optional<QString> &status)

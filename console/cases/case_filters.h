@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -24,6 +25,10 @@ enum class CaseList {
 // as a literal made by the default connection's driver). Empty for All. Every filter
 // can be served by an index of db/schema.sql.
 QString caseListFilter(CaseList list, const QString &loginUserName);
+
+// The columns (schema::TicketColumn) a list's filter holds at one value under their
+// collation: ordered by one of them, the list is in id order.
+QList<int> caseListPinnedColumns(CaseList list);
 
 // Cases created in [start, end], both bounds included, optionally of one engineer
 // and one status (values used as given, not trimmed).

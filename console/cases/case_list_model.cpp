@@ -150,13 +150,19 @@ QVariant CaseListModel::cell(const Row &row, int column)
     return nonNull(QString::fromUtf8(row.text.constData() + begin, qsizetype(row.ends[text] - begin)));
 }
 
+int CaseListModel::orderColumn() const
+{
+    return m_pinned.contains(m_sortColumn) ? int(schema::TicketId) : m_sortColumn;
+}
+
 CaseListModel::Key CaseListModel::keyOf(const Row &row) const
 {
     Key key;
     key.id = row.id;
-    if (m_sortColumn == schema::TicketId)
+    const int column = orderColumn();
+    if (column == schema::TicketId)
         return key;
-    const QVariant value = cell(row, m_sortColumn);
+    const QVariant value = cell(row, column);
     key.null = value.isNull();
     if (key.null)
         return key;
@@ -187,14 +193,15 @@ QString CaseListModel::pageQuery(const Key *after, const Key *upTo, int limit) c
     if (!m_filter.isEmpty())
         conditions << QLatin1Char('(') + m_filter + QLatin1Char(')');
     const bool ascending = m_sortOrder == Qt::AscendingOrder;
-    const QString column = schema::kTicketColumns.at(m_sortColumn);
+    const int ordered = orderColumn();
+    const QString column = schema::kTicketColumns.at(ordered);
     const auto bound = [&](const Key &key, bool beyond) {
         const bool larger = beyond == ascending;
         const QString idIs = QStringLiteral("id ") + (larger ? QStringLiteral(">") : QStringLiteral("<"))
                              + (beyond ? QString() : QStringLiteral("=")) + QLatin1Char(' ')
                              + QString::number(key.id);
         QString shape;
-        if (m_sortColumn == schema::TicketId)
+        if (ordered == schema::TicketId)
             shape = idIs;
         else if (key.null && larger)
             shape = QStringLiteral("((%3 is null and %4) or %3 is not null)");
@@ -218,7 +225,7 @@ QString CaseListModel::pageQuery(const Key *after, const Key *upTo, int limit) c
         sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
     const QString direction = ascending ? QString() : QStringLiteral(" desc");
     sql += QStringLiteral(" order by ") + column + direction;
-    if (m_sortColumn != schema::TicketId)
+    if (ordered != schema::TicketId)
         sql += QStringLiteral(", id") + direction;
     return sql + QStringLiteral(" limit ") + QString::number(limit);
 }

@@ -39,6 +39,9 @@ public:
     // A WHERE clause made of literals (see case_filters.h); empty for every row.
     void setFilter(const QString &filter) { m_filter = filter; }
     QString filter() const { return m_filter; }
+    // Columns the filter holds at one value: a sort by one of them reads in id order
+    // instead, the same rows in the same order, which the server need not sort.
+    void setPinnedColumns(const QList<int> &columns) { m_pinned = columns; }
     QSqlDatabase database() const { return m_db; }
     QSqlError lastError() const { return m_lastError; }
 
@@ -106,6 +109,7 @@ private:
     };
     static Row pack(const QSqlQuery &query);
     static QVariant cell(const Row &row, int column);
+    int orderColumn() const;
     Key keyOf(const Row &row) const;
     QString literal(const QString &value) const;
     QString pageQuery(const Key *after, const Key *upTo, int limit) const;
@@ -126,6 +130,7 @@ private:
     int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QList<int> m_sortable;
+    QList<int> m_pinned;
     QHash<int, QVariant> m_headers;
     mutable QSqlError m_lastError;
     mutable std::vector<Page> m_pages;

@@ -280,6 +280,17 @@ private slots:
             << int(CaseList::OpenHold) << "issueStatus = 'Hold' or issueStatus = 'Open'" << 7 << false;
         QTest::newRow("open and hold cases by engineer, descending")
             << int(CaseList::OpenHold) << "issueStatus = 'Hold' or issueStatus = 'Open'" << 11 << true;
+        // Sorted by a column the list holds at one value: read in id order, which must be
+        // the server's order of that column too ('closed ' and 'Closed' are one value to it).
+        QTest::newRow("closed cases by status, descending")
+            << int(CaseList::Closed) << "issueStatus = 'Closed'" << 7 << true;
+        QTest::newRow("my cases by engineer")
+            << int(CaseList::My) << "itEngineer = 'bob' and binary itEngineer = binary 'bob'" << 11 << false;
+        QTest::newRow("my closed cases by status, descending")
+            << int(CaseList::MyClosed) << "issueStatus = 'Closed' and binary itEngineer = binary 'bob'" << 7 << true;
+        QTest::newRow("my open and hold cases by engineer, descending")
+            << int(CaseList::MyOpenHold) << "(issueStatus = 'Hold' or issueStatus = 'Open') and binary itEngineer = binary 'bob'"
+            << 11 << true;
     }
     void headerSortsReadEveryRowOnce()
     {
@@ -291,8 +302,8 @@ private slots:
         QVERIFY(adminExec(
             "insert into Ticket (employeeName, issueCreateTime, issueStatus, itEngineer) "
             "select 'sortbulk', elt(1 + seq % 4, null, '2022-05-01 10:00:00', '2022-05-02 10:00:00', '2021-01-01 00:00:00'), "
-            "elt(1 + seq % 5, 'Open', 'Hold', 'Closed', 'Closed', null), "
-            "elt(1 + seq % 9, null, null, null, null, '', 'bob', 'Bob', 'ann', 'Ann ') from seq_1_to_1800"));
+            "elt(1 + seq % 5, 'Open', 'Hold', 'Closed', 'closed ', null), "
+            "elt(1 + seq % 9, null, null, 'bob', 'bob', '', 'bob', 'Bob', 'ann', 'Ann ') from seq_1_to_4000"));
         Console console = makeConsole(false, "bob");
         console.cases->setUpCaseList(CaseList(list));
         CaseListModel *model = console.cases->listModel(CaseList(list));
