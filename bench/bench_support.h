@@ -110,7 +110,9 @@ inline bool writeClientOptions(const QString &path, const QMap<QString, QString>
                        << "\nport=" << credentials.value(QStringLiteral("QUILLON_DB_PORT"))
                        << "\nuser=" << credentials.value(QStringLiteral("QUILLON_DB_%1_USER").arg(account))
                        << "\npassword=" << credentials.value(QStringLiteral("QUILLON_DB_%1_PASSWORD").arg(account))
-                       << "\nprotocol=tcp\ndatabase=HelpDesk\n";
+                       << "\nprotocol=tcp\ndatabase=HelpDesk\n"
+                       // As the programs talk: the lists name utf8mb4 collations.
+                       << "default-character-set=utf8mb4\n";
     // The program accounts are refused without TLS; check the server as the programs do.
     const QString ca = credentials.value(QStringLiteral("QUILLON_DB_TLS_CA"));
     if (!ca.isEmpty())

@@ -220,7 +220,11 @@ QString CaseListModel::pageQuery(const Key *after, const Key *upTo, int limit) c
     if (upTo)
         bound(*upTo, false);
 
-    QString sql = QStringLiteral("select ") + kColumns + QStringLiteral(" from ") + m_table;
+    // With a list's filter on two columns the server would intersect two indexes and sort
+    // every match rather than read one index in order (seconds instead of a millisecond at a
+    // million cases for a descending sort); per statement, so it survives a reconnect.
+    QString sql = QStringLiteral("set statement optimizer_switch = 'index_merge_intersection=off' for select ")
+                  + kColumns + QStringLiteral(" from ") + m_table;
     if (!conditions.isEmpty())
         sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
     const QString direction = ascending ? QString() : QStringLiteral(" desc");
