@@ -321,7 +321,7 @@ int runConsole(const Options &options)
         flushDeletes();
         const qint64 before = residentKiB();
         QScrollBar *bar = view->verticalScrollBar();
-        QList<double> pageMs;
+        QList<double> pageMs, readMs;
         while (model->canFetchMore()) {
             QElapsedTimer timer;
             timer.start();
@@ -329,19 +329,31 @@ int runConsole(const Options &options)
             bar->setValue(bar->maximum());
             if (model->rowCount() == rows)
                 model->fetchMore();
+            readMs << msSince(timer);
+            // One paint, as on screen: the scroll's own update and ours are one.
+            view->viewport()->update();
             QCoreApplication::processEvents();
-            view->viewport()->repaint();
             pageMs << msSince(timer);
         }
         const qint64 added = residentKiB() - before;
+        QList<double> paintMs;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            view->viewport()->repaint();
+            paintMs << msSince(timer);
+        }
         const QStringList sample = pagedStatements(model, 100);
         const double raw = bench::rawClientMs(consoleOptions, sample, options.runs);
         reportRow(QStringLiteral("engineer: All Cases, each further page"), options.cases, median(pageMs),
                   raw < 0 ? raw : raw / sample.size(), added,
                   QStringLiteral("%1 pages to the end, %2 rows; 95th percentile %3 ms, slowest %4 ms; %5 pages held; "
+                                 "of each page %6 ms to read it (scroll bar moved, rows in the model), a repaint of the same screen "
+                                 "alone %7 ms; "
                                  "memory: all the way down")
                       .arg(pageMs.size()).arg(model->rowCount()).arg(percentile(pageMs, 0.95))
-                      .arg(percentile(pageMs, 1.0)).arg(model->cachedPages()));
+                      .arg(percentile(pageMs, 1.0)).arg(model->cachedPages()).arg(median(readMs), 0, 'f', 1)
+                      .arg(median(paintMs), 0, 'f', 1));
 
         QElapsedTimer timer;
         timer.start();
