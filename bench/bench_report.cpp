@@ -1,7 +1,7 @@
 // The measurements behind bench/run-bench.sh. Each mode prints report lines
 // (see bench_support.h) on a private server that run-bench.sh started and filled.
 //
-//   bench_report console --dir DIR --cases N [--runs R]   case lists, search, dashboard, sign-in
+//   bench_report console --dir DIR --cases N [--runs R]   case lists, search, sign-in (the dashboard: bench_dashboard)
 //   bench_report client  --dir DIR --cases N [--runs R]   the client's own open cases
 //   bench_report chat    --dir DIR [--runs R] [--count C]  a datagram burst
 //   bench_report startup --dir DIR --settings SDIR --bin BINDIR [--runs R]
@@ -16,7 +16,6 @@
 #include "connection_settings.h"
 #include "console_chat.h"
 #include "database_connection.h"
-#include "manager_charts.h"
 #include "manager_form.h"
 #include "platform_seams.h"
 #include "sql_filters.h"
@@ -387,26 +386,6 @@ int runConsole(const Options &options)
         reportRow(QStringLiteral("manager: search, one year"), options.cases, median(sample.ms), raw, sample.addedKiB,
                   QStringLiteral("%1 rows read, %2 shown").arg(model->rowCount()).arg(rowsShown(view)));
         measureSorts(QStringLiteral("manager: search, one year"), manager->controller->searchModel(), view);
-    }
-
-    // The dashboard: eight chart queries and the eight charts drawn on their page.
-    {
-        auto *page = manager->window.findChild<QWidget *>(QStringLiteral("page_InitalData_Chart"));
-        if (!page)
-            return 1;
-        bringForward(page);
-        charts::DashboardCharts dashboard(&manager->window);
-        const Sample sample = measure(options.runs, [&] {
-            dashboard.drawAll();
-            QCoreApplication::processEvents();
-            return page->grab();
-        });
-        QStringList statements;
-        for (const auto &chart : charts::dashboardCharts())
-            statements << chart.query;
-        const double raw = bench::rawClientMs(consoleOptions, statements, options.runs);
-        reportRow(QStringLiteral("manager: dashboard"), options.cases, median(sample.ms), raw, sample.addedKiB,
-                  QStringLiteral("%1 queries, 8 charts drawn").arg(statements.size()));
     }
 
     // Sign-in of a manager whose password is stored as the console stores it.
