@@ -101,6 +101,8 @@ wait_synced() {
         node_running "$n" || break
         sleep 0.5
     done
+    # The log's end names the cause (a refused state transfer, a port in use): show it where the run is read.
+    tail -40 "$(node_dir "$n")/mariadbd.log" >&2 2>/dev/null || true
     die "node $n did not reach Synced (state '${state}'); see $(node_dir "$n")/mariadbd.log"
 }
 

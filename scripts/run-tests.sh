@@ -11,9 +11,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WARNING
 bash "$root/scripts/check-package-closure.sh" "$build"
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
-# The cluster tests (three Galera nodes behind HAProxy) add minutes and a node's rejoin
-# still fails now and then: run them with QUILLON_CLUSTER_TESTS=1 or scripts/run-cluster-tests.sh.
-if [ "${QUILLON_CLUSTER_TESTS:-0}" != 1 ]; then
+# The cluster tests (three Galera nodes behind HAProxy) add about two minutes;
+# QUILLON_CLUSTER_TESTS=0 leaves them out, scripts/run-cluster-tests.sh runs only them.
+if [ "${QUILLON_CLUSTER_TESTS:-1}" != 1 ]; then
     set -- -LE cluster "$@"
 fi
 ctest --output-on-failure --timeout 1500 "$@"

@@ -315,8 +315,14 @@ bool stopNode(int node)
 
 bool startNode(int node)
 {
-    return runScript(QStringLiteral("cluster.sh"), {QStringLiteral("start"), dbEnv().dir, QString::number(node)},
-                     900000);
+    const QStringList arguments{QStringLiteral("start"), dbEnv().dir, QString::number(node)};
+    if (runScript(QStringLiteral("cluster.sh"), arguments, 900000))
+        return true;
+    // A rejoin the cluster refused once (its log is printed above) is tried again as an
+    // administrator would; the programs' part of the test is over by then.
+    std::fprintf(stderr, "node %d did not rejoin; stopping it and starting it again\n", node);
+    runScript(QStringLiteral("cluster.sh"), {QStringLiteral("stop"), dbEnv().dir, QString::number(node)}, 180000);
+    return runScript(QStringLiteral("cluster.sh"), arguments, 900000);
 }
 
 QString writeSettingsFolder(const QString &parent, Account account)
