@@ -9,6 +9,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 dir=${1:?usage: generate-history.sh DIR}
 bash "$here/../scripts/db.sh" sql "$dir" HelpDesk <<'SQL'
 TRUNCATE TABLE CaseHistory;
+-- The report days start again; the schema load below fills them from the rows written here.
+CALL RefillCaseReportDays();
 SET SESSION unique_checks = 0;
 -- One statement per kind, each in case order, keeps the server's temporary space small.
 INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,

@@ -449,6 +449,201 @@ ORDER BY actionTime, caseId, step;
 -- so does every load, which also mends counts after a TRUNCATE of Ticket.
 CALL RefillCaseCounts();
 
+-- Report figures of finished days. History rows carry the server's time and are never
+-- changed, so a day that has ended keeps its figures for good: the reports read these
+-- rows for the days before CaseReportState.filledThrough and the history itself only
+-- from there on (normally today's rows). Nothing here is written by the Ticket triggers;
+-- TopUpCaseReportDays() adds the days that ended since, when a report asks for them.
+--
+-- Case events, grouped by what the reports filter and count on. kind: taken, closed,
+-- handed over, reopened (left Closed), or open (the change in the cases not Closed that
+-- `engineer` holds: +1 after an event, -1 before one, as the history tells it).
+-- engineer: the engineer after the event ('' for none); engineerBefore: a hand-over's
+-- giver. A case counts once in a period, at its first event of the kind there, so each
+-- row keeps the day of the case's previous event of its kind (prevAnyDay) and of its
+-- previous one to the same engineer (prevMineDay); NULL when there is none.
+CREATE TABLE IF NOT EXISTS CaseReportDay (
+    id BIGINT NOT NULL AUTO_INCREMENT,
+    day DATE NOT NULL,
+    kind ENUM('taken', 'closed', 'handed over', 'reopened', 'open') NOT NULL,
+    engineerBefore VARCHAR(191) NOT NULL,
+    engineer VARCHAR(191) NOT NULL,
+    prevAnyDay DATE NULL,
+    prevMineDay DATE NULL,
+    events BIGINT NOT NULL,
+    PRIMARY KEY (kind, day, id),
+    KEY idx_report_day_id (id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Seconds from a case's creation to its first take, or to a close, with how many events
+-- took them. A case's time to close in a period is its longest close there: a close
+-- counts when no longer close of the case (ties: the later row) lies in the period, so
+-- each keeps the nearest days before and after with one (any engineer / same engineer).
+CREATE TABLE IF NOT EXISTS CaseReportTime (
+    id BIGINT NOT NULL AUTO_INCREMENT,
+    day DATE NOT NULL,
+    kind ENUM('first take', 'close') NOT NULL,
+    engineer VARCHAR(191) NOT NULL,
+    seconds BIGINT NOT NULL,
+    prevAnyDay DATE NULL,
+    nextAnyDay DATE NULL,
+    prevMineDay DATE NULL,
+    nextMineDay DATE NULL,
+    events BIGINT NOT NULL,
+    PRIMARY KEY (kind, day, id),
+    KEY idx_report_time_id (id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- filledThrough: the first day not in the two tables; filledId: the newest history row
+-- when they were filled (a row above it dated before filledThrough came late).
+CREATE TABLE IF NOT EXISTS CaseReportState (
+    id TINYINT NOT NULL,
+    filledThrough DATE NOT NULL,
+    filledId BIGINT NOT NULL,
+    PRIMARY KEY (id),
+    CONSTRAINT ck_case_report_state_one_row CHECK (id = 1)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+INSERT IGNORE INTO CaseReportState (id, filledThrough, filledId) VALUES (1, '1000-01-01', 0);
+
+-- The history from filledThrough on, grouped as the tables are: the reports read the
+-- table and the view together, and the top-up copies the view's finished days. The
+-- state row is joined (a constant) so that the time range uses idx_history_time.
+CREATE OR REPLACE SQL SECURITY DEFINER VIEW CaseReportDayFresh AS
+SELECT day, kind, engineerBefore, engineer, prevAnyDay, prevMineDay, SUM(events) AS events
+FROM (
+    SELECT DATE(h.actionTime) AS day, CAST(h.action AS CHAR(16)) AS kind,
+           IF(h.action = 'handed over', IFNULL(h.engineerBefore, ''), '') AS engineerBefore,
+           IFNULL(h.engineerAfter, '') AS engineer,
+           IF(h.action = 'handed over', NULL,
+              (SELECT DATE(MAX(p.actionTime)) FROM CaseHistory p
+               WHERE p.caseId = h.caseId AND p.action = h.action AND p.actionTime <= h.actionTime
+                 AND (p.actionTime < h.actionTime OR p.id < h.id))) AS prevAnyDay,
+           IF(h.action = 'handed over', NULL,
+              (SELECT DATE(MAX(p.actionTime)) FROM CaseHistory p
+               WHERE p.caseId = h.caseId AND p.action = h.action AND p.engineerAfter <=> h.engineerAfter
+                 AND p.actionTime <= h.actionTime AND (p.actionTime < h.actionTime OR p.id < h.id))) AS prevMineDay,
+           1 AS events
+    FROM CaseReportState s JOIN CaseHistory h ON h.actionTime >= s.filledThrough
+    WHERE s.id = 1 AND h.action IN ('taken', 'closed', 'handed over')
+    UNION ALL
+    SELECT DATE(h.actionTime), 'reopened', '', IFNULL(h.engineerAfter, ''),
+           (SELECT DATE(MAX(p.actionTime)) FROM CaseHistory p
+            WHERE p.caseId = h.caseId AND p.statusBefore = 'Closed' AND NOT (p.statusAfter <=> 'Closed')
+              AND p.actionTime <= h.actionTime AND (p.actionTime < h.actionTime OR p.id < h.id)),
+           (SELECT DATE(MAX(p.actionTime)) FROM CaseHistory p
+            WHERE p.caseId = h.caseId AND p.statusBefore = 'Closed' AND NOT (p.statusAfter <=> 'Closed')
+              AND p.engineerAfter <=> h.engineerAfter
+              AND p.actionTime <= h.actionTime AND (p.actionTime < h.actionTime OR p.id < h.id)),
+           1
+    FROM CaseReportState s JOIN CaseHistory h ON h.actionTime >= s.filledThrough
+    WHERE s.id = 1 AND h.statusBefore = 'Closed' AND NOT (h.statusAfter <=> 'Closed')
+    UNION ALL
+    SELECT DATE(h.actionTime), 'open', '', IFNULL(h.engineerAfter, ''), NULL, NULL, 1
+    FROM CaseReportState s JOIN CaseHistory h ON h.actionTime >= s.filledThrough
+    WHERE s.id = 1 AND NOT (h.statusAfter <=> 'Closed')
+    UNION ALL
+    SELECT DATE(h.actionTime), 'open', '', IFNULL(h.engineerBefore, ''), NULL, NULL, -1
+    FROM CaseReportState s JOIN CaseHistory h ON h.actionTime >= s.filledThrough
+    WHERE s.id = 1 AND h.action <> 'created' AND NOT (h.statusBefore <=> 'Closed')
+) AS event
+GROUP BY day, kind, engineerBefore, engineer, prevAnyDay, prevMineDay;
+
+-- A close's length: NULL (no create time) counts as 0 seconds and is shorter than any.
+CREATE OR REPLACE SQL SECURITY DEFINER VIEW CaseReportTimeFresh AS
+SELECT day, kind, engineer, seconds, prevAnyDay, nextAnyDay, prevMineDay, nextMineDay, COUNT(*) AS events
+FROM (
+    SELECT DATE(h.actionTime) AS day, 'first take' AS kind, IFNULL(h.engineerAfter, '') AS engineer,
+           IFNULL(GREATEST(TIMESTAMPDIFF(SECOND, h.caseCreated, h.actionTime), 0), 0) AS seconds,
+           CAST(NULL AS DATE) AS prevAnyDay, CAST(NULL AS DATE) AS nextAnyDay,
+           CAST(NULL AS DATE) AS prevMineDay, CAST(NULL AS DATE) AS nextMineDay
+    FROM CaseReportState s JOIN CaseHistory h ON h.actionTime >= s.filledThrough
+    WHERE s.id = 1 AND h.action = 'taken' AND h.firstOfAction = 1
+    UNION ALL
+    SELECT c.day, 'close', c.engineer, GREATEST(c.length, 0),
+           (SELECT DATE(MAX(p.actionTime)) FROM CaseHistory p
+            WHERE p.caseId = c.caseId AND p.action = 'closed' AND p.actionTime <= c.actionTime AND p.id <> c.id
+              AND (IFNULL(GREATEST(TIMESTAMPDIFF(SECOND, p.caseCreated, p.actionTime), 0), -1), p.id) > (c.length, c.id)),
+           (SELECT DATE(MIN(p.actionTime)) FROM CaseHistory p
+            WHERE p.caseId = c.caseId AND p.action = 'closed' AND p.actionTime >= c.actionTime AND p.id <> c.id
+              AND (IFNULL(GREATEST(TIMESTAMPDIFF(SECOND, p.caseCreated, p.actionTime), 0), -1), p.id) > (c.length, c.id)),
+           (SELECT DATE(MAX(p.actionTime)) FROM CaseHistory p
+            WHERE p.caseId = c.caseId AND p.action = 'closed' AND p.actionTime <= c.actionTime AND p.id <> c.id
+              AND p.engineerAfter <=> c.engineerAfter
+              AND (IFNULL(GREATEST(TIMESTAMPDIFF(SECOND, p.caseCreated, p.actionTime), 0), -1), p.id) > (c.length, c.id)),
+           (SELECT DATE(MIN(p.actionTime)) FROM CaseHistory p
+            WHERE p.caseId = c.caseId AND p.action = 'closed' AND p.actionTime >= c.actionTime AND p.id <> c.id
+              AND p.engineerAfter <=> c.engineerAfter
+              AND (IFNULL(GREATEST(TIMESTAMPDIFF(SECOND, p.caseCreated, p.actionTime), 0), -1), p.id) > (c.length, c.id))
+    FROM (SELECT h.id, h.caseId, h.actionTime, h.engineerAfter, DATE(h.actionTime) AS day,
+                 IFNULL(h.engineerAfter, '') AS engineer,
+                 IFNULL(GREATEST(TIMESTAMPDIFF(SECOND, h.caseCreated, h.actionTime), 0), -1) AS length
+          FROM CaseReportState s JOIN CaseHistory h ON h.actionTime >= s.filledThrough
+          WHERE s.id = 1 AND h.action = 'closed') AS c
+) AS timed
+GROUP BY day, kind, engineer, seconds, prevAnyDay, nextAnyDay, prevMineDay, nextMineDay;
+
+DELIMITER //
+
+-- Copies the finished days since filledThrough from the views. Rows written late (dated
+-- before filledThrough: a clock set back, history added for old cases) put their cases'
+-- days back in the views first; so does a history emptied and written again. The day
+-- comes from SYSDATE(): a session's own SET timestamp cannot end a day early.
+CREATE OR REPLACE PROCEDURE TopUpCaseReportDays()
+    SQL SECURITY DEFINER
+    MODIFIES SQL DATA
+BEGIN
+    DECLARE through DATE DEFAULT DATE(SYSDATE());
+    DECLARE filled DATE;
+    DECLARE lastId, newestId BIGINT;
+    DECLARE redo DATE DEFAULT NULL;
+    START TRANSACTION;
+    SELECT filledThrough, filledId INTO filled, lastId FROM CaseReportState WHERE id = 1 FOR UPDATE;
+    SELECT IFNULL(MAX(id), 0) INTO newestId FROM CaseHistory;
+    IF newestId < lastId THEN
+        SET redo = '1000-01-01';
+    ELSE
+        SELECT DATE(MIN(a.actionTime)) INTO redo FROM CaseHistory a
+        WHERE a.caseId IN (SELECT l.caseId FROM CaseHistory l WHERE l.id > lastId AND l.actionTime < filled);
+    END IF;
+    IF redo IS NOT NULL AND redo < filled THEN
+        DELETE FROM CaseReportDay WHERE day >= redo;
+        DELETE FROM CaseReportTime WHERE day >= redo;
+        SET filled = GREATEST(redo, '1000-01-01');
+        UPDATE CaseReportState SET filledThrough = filled WHERE id = 1;
+    END IF;
+    IF filled < through THEN
+        INSERT INTO CaseReportDay (day, kind, engineerBefore, engineer, prevAnyDay, prevMineDay, events)
+        SELECT day, kind, engineerBefore, engineer, prevAnyDay, prevMineDay, events
+        FROM CaseReportDayFresh WHERE day < through;
+        INSERT INTO CaseReportTime (day, kind, engineer, seconds, prevAnyDay, nextAnyDay, prevMineDay,
+                                    nextMineDay, events)
+        SELECT day, kind, engineer, seconds, prevAnyDay, nextAnyDay, prevMineDay, nextMineDay, events
+        FROM CaseReportTimeFresh WHERE day < through;
+        UPDATE CaseReportState SET filledThrough = through, filledId = newestId WHERE id = 1;
+    END IF;
+    COMMIT;
+END//
+
+-- Fills every day again (after the history was emptied or restored by hand).
+CREATE OR REPLACE PROCEDURE RefillCaseReportDays()
+    MODIFIES SQL DATA
+BEGIN
+    DECLARE filled DATE;
+    START TRANSACTION;
+    SELECT filledThrough INTO filled FROM CaseReportState WHERE id = 1 FOR UPDATE;
+    DELETE FROM CaseReportDay;
+    DELETE FROM CaseReportTime;
+    UPDATE CaseReportState SET filledThrough = '1000-01-01', filledId = 0 WHERE id = 1;
+    COMMIT;
+    CALL TopUpCaseReportDays();
+END//
+
+DELIMITER ;
+
+-- Every load adds the days that ended since, and the history given above to old cases.
+CALL TopUpCaseReportDays();
+
 -- Solved problems written up as answers. The full-text parser cannot split Chinese or
 -- Japanese text into words, so the program stores such text once more as character
 -- pairs, each spelled as a word the parser keeps ("x6253x5370"): titleGrams for the

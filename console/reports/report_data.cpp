@@ -29,6 +29,36 @@ Spread spreadOf(QList<qint64> seconds)
     return spread;
 }
 
+Spread spreadOf(const Tally &sorted)
+{
+    qint64 total = 0;
+    for (const auto &[seconds, count] : sorted)
+        total += count;
+    Spread spread;
+    spread.count = int(total);
+    if (total == 0)
+        return spread;
+    // The value at a rank (from 0) of the list the pairs stand for.
+    const auto at = [&sorted](qint64 rank) {
+        for (const auto &[seconds, count] : sorted) {
+            if (rank < count)
+                return seconds;
+            rank -= count;
+        }
+        return sorted.last().first;
+    };
+    const auto percentile = [&](double fraction) {
+        const double position = fraction * double(total - 1);
+        const auto below = qint64(std::floor(position));
+        const auto above = std::min(below + 1, total - 1);
+        const double weight = position - double(below);
+        return double(at(below)) + weight * double(at(above) - at(below));
+    };
+    spread.median = percentile(0.5);
+    spread.p90 = percentile(0.9);
+    return spread;
+}
+
 QString durationText(std::optional<double> seconds)
 {
     if (!seconds)

@@ -19,6 +19,9 @@ struct Spread {
     std::optional<double> median, p90;
 };
 Spread spreadOf(QList<qint64> seconds);
+// The same from (seconds, how many took them) pairs in rising order of seconds.
+using Tally = QList<QPair<qint64, qint64>>;
+Spread spreadOf(const Tally &sorted);
 double percentileOf(const QList<qint64> &sorted, double fraction);
 
 // "3 d 04:05", "04:05:06", "-" for nothing.

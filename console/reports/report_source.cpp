@@ -16,58 +16,68 @@ namespace {
 const QString kCreated = QStringLiteral("select count(*) from Ticket where issueCreateTime >= :start "
                                         "and issueCreateTime < :end");
 const QString kMineNow = QStringLiteral(" and itEngineer = :engineer");
-const QString kMineAfter = QStringLiteral(" and engineerAfter = :engineer");
-const QString kEvents = QStringLiteral("select count(distinct caseId) from CaseHistory where action = :action "
-                                       "and actionTime >= :start and actionTime < :end");
-const QString kReopened = QStringLiteral("select count(distinct caseId) from CaseHistory where actionTime >= :start "
-                                         "and actionTime < :end and statusBefore = 'Closed' "
-                                         "and not (statusAfter <=> 'Closed')");
 const QString kOpenNow = QStringLiteral("select count(*) from Ticket where not (issueStatus <=> 'Closed')");
-// How many more cases were open after the events than before them.
-const QString kOpenChangeTeam = QStringLiteral(
-    "select coalesce(sum((not (statusAfter <=> 'Closed')) - (action <> 'created' and not (statusBefore <=> 'Closed'))), 0) "
-    "from CaseHistory where ");
-const QString kOpenChangeMine = QStringLiteral(
-    "select coalesce(sum((not (statusAfter <=> 'Closed') and engineerAfter <=> :engineer) - "
-    "(action <> 'created' and not (statusBefore <=> 'Closed') and engineerBefore <=> :engineer)), 0) "
-    "from CaseHistory where ");
-const QString kBeforeEnd = QStringLiteral("actionTime < :end");
-const QString kFromEnd = QStringLiteral("actionTime >= :end");
+const QString kTopUp = QStringLiteral("call TopUpCaseReportDays()");
+
+// History figures come from the kept finished days and the history since (the views),
+// read as one: `%1` the columns, `%2` the days.
+const QString kDays = QStringLiteral(
+    "(select %1 from CaseReportDay where kind = :kind and %2 "
+    "union all select %1 from CaseReportDayFresh where kind = :kind and %2) r");
+const QString kTimes = QStringLiteral(
+    "(select %1 from CaseReportTime where kind = :kind and %2 "
+    "union all select %1 from CaseReportTimeFresh where kind = :kind and %2) r");
+const QString kInPeriod = QStringLiteral("day >= :start and day < :end");
+const QString kBeforeEnd = QStringLiteral("day < :end");
+const QString kFromEnd = QStringLiteral("day >= :end");
+// A case counts once in a period: at its first event of the kind there.
+const QString kFirstInPeriod = QStringLiteral(" where (prevAnyDay is null or prevAnyDay < :start)");
+const QString kMineFirstInPeriod = QStringLiteral(
+    " where engineer = :engineer and (prevMineDay is null or prevMineDay < :start)");
+// ... and its time to close is its longest close there.
+const QString kLongestInPeriod = QStringLiteral(
+    " where (prevAnyDay is null or prevAnyDay < :start) and (nextAnyDay is null or nextAnyDay >= :end)");
+const QString kMineLongestInPeriod = QStringLiteral(
+    " where engineer = :engineer and (prevMineDay is null or prevMineDay < :start) "
+    "and (nextMineDay is null or nextMineDay >= :end)");
+const QString kMine = QStringLiteral(" where engineer = :engineer");
+const QString kEvents = QStringLiteral("select coalesce(sum(events), 0) from ");
+const QString kTally = QStringLiteral("select seconds, sum(events) from ");
+const QString kTallyGroup = QStringLiteral(" group by seconds order by seconds");
+const QString kEventColumns = QStringLiteral("day, engineer, engineerBefore, prevAnyDay, prevMineDay, events");
+const QString kTimeColumns = QStringLiteral(
+    "engineer, seconds, prevAnyDay, nextAnyDay, prevMineDay, nextMineDay, events");
 const QString kHistoryStart = QStringLiteral("select min(actionTime) from CaseHistory");
-const QString kFirstTakes = QStringLiteral(
-    "select greatest(timestampdiff(second, h.caseCreated, h.actionTime), 0) from CaseHistory h "
-    "where h.action = 'taken' and h.actionTime >= :start and h.actionTime < :end and h.firstOfAction = 1");
-const QString kMineHistory = QStringLiteral(" and h.engineerAfter = :engineer");
-// Per case and engineer, the last close in the period.
-const QString kCloses = QStringLiteral(
-    "select h.engineerAfter, max(greatest(timestampdiff(second, h.caseCreated, h.actionTime), 0)) "
-    "from CaseHistory h where h.action = 'closed' and h.actionTime >= :start and h.actionTime < :end");
-const QString kClosesGroup = QStringLiteral(" group by h.caseId, h.engineerAfter");
-const QString kClosesTeam = QStringLiteral(
-    "select max(greatest(timestampdiff(second, h.caseCreated, h.actionTime), 0)) "
-    "from CaseHistory h where h.action = 'closed' and h.actionTime >= :start and h.actionTime < :end");
-const QString kClosesTeamGroup = QStringLiteral(" group by h.caseId");
 const QString kDayKey = QStringLiteral("date_format(%1, '%Y-%m-%d')");
 const QString kMonthKey = QStringLiteral("date_format(%1, '%Y-%m')");
 const QString kCreatedSeries = QStringLiteral("select %1, count(*) from Ticket where issueCreateTime >= :start "
                                               "and issueCreateTime < :end");
-const QString kClosedSeries = QStringLiteral("select %1, count(distinct caseId) from CaseHistory "
-                                             "where action = 'closed' and actionTime >= :start and actionTime < :end");
+// A bar counts a case once: the day's or the month's first close.
+const QString kClosedSeries = QStringLiteral("select %1, sum(events) from %2 where (%3 is null or %3 < %4)");
+const QString kMonthStart = QStringLiteral("day - interval (dayofmonth(day) - 1) day");
 const QString kGroupFirst = QStringLiteral(" group by 1");
 const QString kCreatedBy = QStringLiteral("select %1, count(*) from Ticket where issueCreateTime >= :start "
                                           "and issueCreateTime < :end");
-const QString kEventsByEngineer = QStringLiteral("select %1, count(%2) from CaseHistory where action = :action "
-                                                 "and actionTime >= :start and actionTime < :end group by %1");
+const QString kEventsByEngineer = QStringLiteral("select %1, sum(events) from %2%3 group by %1");
+const QString kTallyByEngineer = QStringLiteral("select engineer, seconds, sum(events) from %1%2 "
+                                                "group by engineer, seconds order by engineer, seconds");
 const QString kOpenByEngineer = QStringLiteral(
     "select itEngineer, count(*), timestampdiff(second, min(issueCreateTime), now()) from Ticket "
     "where not (issueStatus <=> 'Closed') group by itEngineer");
 const QString kOpenTeam = QStringLiteral(
     "select count(*), timestampdiff(second, min(issueCreateTime), now()) from Ticket "
     "where not (issueStatus <=> 'Closed')");
-const QString kHandedOver = QStringLiteral("select count(*) from CaseHistory where action = 'handed over' "
-                                           "and actionTime >= :start and actionTime < :end");
 const QString kTeamNames = QStringLiteral("select userName from HelpDesk_Team");
 const QString kServerNow = QStringLiteral("select date_format(now(), '%Y-%m-%d %H:%i:%s')");
+
+QString days(const QString &range = kInPeriod) { return kDays.arg(kEventColumns, range); }
+QString times(const QString &range = kInPeriod) { return kTimes.arg(kTimeColumns, range); }
+
+QVariantMap ofKind(QVariantMap values, const QString &kind)
+{
+    values.insert(QStringLiteral(":kind"), kind);
+    return values;
+}
 
 QString dimensionColumn(Dimension dimension)
 {
@@ -165,11 +175,37 @@ std::optional<QDateTime> ReportSource::serverNow()
     return QDateTime::fromString(query.value(0).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+void ReportSource::topUp()
+{
+    if (m_toppedUp)
+        return;
+    m_toppedUp = true;
+    // Only speed depends on it: without the days kept, the views read the history itself.
+    QSqlQuery query(m_db);
+    if (!run(query, kTopUp, {}))
+        qWarning("The report days could not be topped up: %s", qPrintable(m_error));
+}
+
+std::optional<Tally> ReportSource::tally(const QString &statement, const QVariantMap &values)
+{
+    QSqlQuery query(m_db);
+    if (!run(query, statement, values))
+        return std::nullopt;
+    Tally result;
+    while (query.next())
+        result.append({query.value(0).toLongLong(), query.value(1).toLongLong()});
+    return result;
+}
+
 std::optional<qint64> ReportSource::openAtEnd(const Period &period, const QString &engineer)
 {
     const bool mine = !engineer.isEmpty();
-    const QVariantMap values = withEngineer({{QStringLiteral(":end"), periodEndText(period)}}, engineer);
-    const QString change = mine ? kOpenChangeMine : kOpenChangeTeam;
+    const QVariantMap values =
+        withEngineer({{QStringLiteral(":end"), periodEndText(period)}, {QStringLiteral(":kind"), QStringLiteral("open")}},
+                     engineer);
+    const auto change = [&](const QString &range) {
+        return scalar(kEvents + days(range) + (mine ? kMine : QString()), values);
+    };
 
     bool fromStart = m_direction == Direction::FromStart;
     if (m_direction == Direction::Nearer) {
@@ -184,10 +220,10 @@ std::optional<qint64> ReportSource::openAtEnd(const Period &period, const QStrin
         fromStart = start.isValid() && start.secsTo(end) < end.secsTo(*now);
     }
     if (fromStart)
-        return scalar(change + kBeforeEnd, values);
+        return change(kBeforeEnd);
 
     const auto now = scalar(kOpenNow + (mine ? kMineNow : QString()), values);
-    const auto since = scalar(change + kFromEnd, values);
+    const auto since = change(kFromEnd);
     if (!now || !since)
         return std::nullopt;
     return *now - *since;
@@ -195,53 +231,48 @@ std::optional<qint64> ReportSource::openAtEnd(const Period &period, const QStrin
 
 std::optional<PeriodSummary> ReportSource::summary(const Period &period, const QString &engineer)
 {
+    topUp();
     const bool mine = !engineer.isEmpty();
     const QVariantMap values = withEngineer(periodValues(period), engineer);
+    const QString first = mine ? kMineFirstInPeriod : kFirstInPeriod;
     PeriodSummary s;
-    QVariantMap taken = values, closed = values;
-    taken.insert(QStringLiteral(":action"), QStringLiteral("taken"));
-    closed.insert(QStringLiteral(":action"), QStringLiteral("closed"));
     const auto created = scalar(kCreated + (mine ? kMineNow : QString()), values);
-    const auto takenCount = scalar(kEvents + (mine ? kMineAfter : QString()), taken);
-    const auto closedCount = scalar(kEvents + (mine ? kMineAfter : QString()), closed);
-    const auto reopened = scalar(kReopened + (mine ? kMineAfter : QString()), values);
+    const auto taken = scalar(kEvents + days() + first, ofKind(values, QStringLiteral("taken")));
+    const auto closed = scalar(kEvents + days() + first, ofKind(values, QStringLiteral("closed")));
+    const auto reopened = scalar(kEvents + days() + first, ofKind(values, QStringLiteral("reopened")));
     const auto open = openAtEnd(period, engineer);
-    if (!created || !takenCount || !closedCount || !reopened || !open)
+    const auto toFirstTake = tally(kTally + times() + (mine ? kMine : QString()) + kTallyGroup,
+                                   ofKind(values, QStringLiteral("first take")));
+    const auto toClose = tally(kTally + times() + (mine ? kMineLongestInPeriod : kLongestInPeriod) + kTallyGroup,
+                               ofKind(values, QStringLiteral("close")));
+    if (!created || !taken || !closed || !reopened || !open || !toFirstTake || !toClose)
         return std::nullopt;
     s.created = *created;
-    s.taken = *takenCount;
-    s.closed = *closedCount;
+    s.taken = *taken;
+    s.closed = *closed;
     s.reopened = *reopened;
     s.openAtEnd = *open;
-
-    QList<qint64> durations;
-    QSqlQuery query(m_db);
-    if (!run(query, kFirstTakes + (mine ? kMineHistory : QString()), values))
-        return std::nullopt;
-    while (query.next())
-        durations << query.value(0).toLongLong();
-    s.toFirstTake = spreadOf(durations);
-
-    durations.clear();
-    if (!run(query, mine ? kClosesTeam + kMineHistory + kClosesTeamGroup : kClosesTeam + kClosesTeamGroup, values))
-        return std::nullopt;
-    while (query.next())
-        durations << query.value(0).toLongLong();
-    s.toClose = spreadOf(durations);
+    s.toFirstTake = spreadOf(*toFirstTake);
+    s.toClose = spreadOf(*toClose);
     return s;
 }
 
 std::optional<QList<SeriesPoint>> ReportSource::series(const Period &period, const QString &engineer)
 {
+    topUp();
     const bool mine = !engineer.isEmpty();
-    const QString &key = bucketsAreMonths(period.kind) ? kMonthKey : kDayKey;
+    const bool months = bucketsAreMonths(period.kind);
+    const QString &key = months ? kMonthKey : kDayKey;
     const QVariantMap values = withEngineer(periodValues(period), engineer);
     const auto created = counts(kCreatedSeries.arg(key.arg(QStringLiteral("issueCreateTime")))
                                     + (mine ? kMineNow : QString()) + kGroupFirst,
                                 values);
-    const auto closed = counts(kClosedSeries.arg(key.arg(QStringLiteral("actionTime")))
-                                   + (mine ? kMineAfter : QString()) + kGroupFirst,
-                               values);
+    const QString closedStatement =
+        kClosedSeries.arg(key.arg(QStringLiteral("day")), days(),
+                          mine ? QStringLiteral("prevMineDay") : QStringLiteral("prevAnyDay"),
+                          months ? kMonthStart : QStringLiteral("day"))
+        + (mine ? QStringLiteral(" and engineer = :engineer") : QString()) + kGroupFirst;
+    const auto closed = counts(closedStatement, ofKind(values, QStringLiteral("closed")));
     if (!created || !closed)
         return std::nullopt;
     const QHash<QString, qint64> createdBy(created->cbegin(), created->cend());
@@ -269,6 +300,7 @@ std::optional<Breakdowns> ReportSource::breakdowns(const Period &period, const Q
 
 std::optional<SupportReport> ReportSource::support(const Period &period)
 {
+    topUp();
     const QVariantMap values = periodValues(period);
     QMap<QString, EngineerRow> rows;
     {
@@ -278,11 +310,11 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
         while (query.next())
             rows[keyText(query.value(0))].engineer = keyText(query.value(0));
     }
-    const auto addEvents = [&](const QString &column, const QString &counted, const QString &action,
+    // Each engineer's own cases count once: the first event to him in the period.
+    const QString perEngineer = QStringLiteral(" where (prevMineDay is null or prevMineDay < :start)");
+    const auto addEvents = [&](const QString &column, const QString &where, const QString &kind,
                                qint64 EngineerRow::*field) {
-        QVariantMap v = values;
-        v.insert(QStringLiteral(":action"), action);
-        const auto found = counts(kEventsByEngineer.arg(column, counted), v);
+        const auto found = counts(kEventsByEngineer.arg(column, days(), where), ofKind(values, kind));
         if (!found)
             return false;
         for (const auto &[name, count] : *found) {
@@ -291,22 +323,22 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
         }
         return true;
     };
-    const QString distinctCases = QStringLiteral("distinct caseId"), events = QStringLiteral("*");
-    if (!addEvents(QStringLiteral("engineerAfter"), distinctCases, QStringLiteral("taken"), &EngineerRow::taken)
-        || !addEvents(QStringLiteral("engineerBefore"), events, QStringLiteral("handed over"),
-                      &EngineerRow::handedOverGiven)
-        || !addEvents(QStringLiteral("engineerAfter"), events, QStringLiteral("handed over"),
-                      &EngineerRow::handedOverReceived)
-        || !addEvents(QStringLiteral("engineerAfter"), distinctCases, QStringLiteral("closed"),
-                      &EngineerRow::closed))
+    const QString engineer = QStringLiteral("engineer"), giver = QStringLiteral("engineerBefore");
+    const QString handedOver = QStringLiteral("handed over");
+    if (!addEvents(engineer, perEngineer, QStringLiteral("taken"), &EngineerRow::taken)
+        || !addEvents(giver, QString(), handedOver, &EngineerRow::handedOverGiven)
+        || !addEvents(engineer, QString(), handedOver, &EngineerRow::handedOverReceived)
+        || !addEvents(engineer, perEngineer, QStringLiteral("closed"), &EngineerRow::closed))
         return std::nullopt;
 
-    QHash<QString, QList<qint64>> closeTimes;
+    const QString longest = QStringLiteral(" where (prevMineDay is null or prevMineDay < :start) "
+                                           "and (nextMineDay is null or nextMineDay >= :end)");
     QSqlQuery query(m_db);
-    if (!run(query, kCloses + kClosesGroup, values))
+    if (!run(query, kTallyByEngineer.arg(times(), longest), ofKind(values, QStringLiteral("close"))))
         return std::nullopt;
+    QHash<QString, Tally> closeTimes;
     while (query.next())
-        closeTimes[keyText(query.value(0))] << query.value(1).toLongLong();
+        closeTimes[keyText(query.value(0))].append({query.value(1).toLongLong(), query.value(2).toLongLong()});
     for (auto it = closeTimes.cbegin(); it != closeTimes.cend(); ++it) {
         rows[it.key()].engineer = it.key();
         rows[it.key()].toClose = spreadOf(it.value());
@@ -331,13 +363,11 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
     report.engineers = rows.values();
     EngineerRow &team = report.team;
     team.engineer = QStringLiteral("Team");
-    QVariantMap taken = values, closed = values;
-    taken.insert(QStringLiteral(":action"), QStringLiteral("taken"));
-    closed.insert(QStringLiteral(":action"), QStringLiteral("closed"));
-    const auto teamTaken = scalar(kEvents, taken);
-    const auto teamClosed = scalar(kEvents, closed);
-    const auto handovers = scalar(kHandedOver, values);
-    if (!teamTaken || !teamClosed || !handovers || !run(query, kOpenTeam, {}) || !query.next())
+    const auto teamTaken = scalar(kEvents + days() + kFirstInPeriod, ofKind(values, QStringLiteral("taken")));
+    const auto teamClosed = scalar(kEvents + days() + kFirstInPeriod, ofKind(values, QStringLiteral("closed")));
+    const auto handovers = scalar(kEvents + days(), ofKind(values, handedOver));
+    const auto toClose = tally(kTally + times() + kLongestInPeriod + kTallyGroup, ofKind(values, QStringLiteral("close")));
+    if (!teamTaken || !teamClosed || !handovers || !toClose || !run(query, kOpenTeam, {}) || !query.next())
         return std::nullopt;
     team.taken = *teamTaken;
     team.closed = *teamClosed;
@@ -345,12 +375,7 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
     team.openNow = query.value(0).toLongLong();
     if (!query.value(1).isNull())
         team.oldestOpenAge = query.value(1).toLongLong();
-    QList<qint64> durations;
-    if (!run(query, kClosesTeam + kClosesTeamGroup, values))
-        return std::nullopt;
-    while (query.next())
-        durations << query.value(0).toLongLong();
-    team.toClose = spreadOf(durations);
+    team.toClose = spreadOf(*toClose);
     return report;
 }
 

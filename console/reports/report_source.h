@@ -6,7 +6,8 @@
 #include <QSqlDatabase>
 
 // Reads the report figures from the server: one implementation for both consoles.
-// Periods are ranges on indexed times; cases come from Ticket, events from CaseHistory.
+// Periods are ranges on indexed times; cases come from Ticket, events from the report days
+// kept for finished days (CaseReportDay, CaseReportTime) and the history since.
 //   created      cases whose create time is in the period (an engineer's: those now his)
 //   taken/closed distinct cases with such an event in the period (an engineer's: to him)
 //   open at end  cases not Closed when the period ended (an engineer's: held by him then)
@@ -41,6 +42,9 @@ public:
     void setStatementLog(QStringList *log) { m_log = log; }
 
 private:
+    // Adds the days that ended since the last report (once per source).
+    void topUp();
+    std::optional<Tally> tally(const QString &statement, const QVariantMap &values);
     std::optional<qint64> scalar(const QString &statement, const QVariantMap &values);
     std::optional<qint64> openAtEnd(const Period &period, const QString &engineer);
     std::optional<Counts> counts(const QString &statement, const QVariantMap &values);
@@ -48,6 +52,7 @@ private:
 
     QSqlDatabase m_db;
     Direction m_direction = Direction::Nearer;
+    bool m_toppedUp = false;
     QString m_error;
     QStringList *m_log = nullptr;
 };

@@ -23,8 +23,10 @@ using testsupport::adminScalar;
 
 namespace {
 
-// CaseHistory and the dashboard's four kept counts: written by triggers, backed up like the rest.
-constexpr int kTriggerWrittenTables = 5;
+// CaseHistory, the dashboard's four kept counts and the reports' three tables of kept days:
+// written by the server alone, backed up like the rest (the kept days with the history they
+// stand on, from the same snapshot).
+constexpr int kTriggerWrittenTables = 8;
 
 const QStringList kFilledTables = {
     QStringLiteral("Ticket"), QStringLiteral("HelpDesk_Team"), QStringLiteral("Employee"), QStringLiteral("Department"),

@@ -1,5 +1,6 @@
 #include "database_connection.h"
 #include "report_source.h"
+#include "report_history_fixture.h"
 #include "test_database.h"
 
 #include <QtTest>
@@ -10,48 +11,9 @@ Q_DECLARE_METATYPE(quillon::reports::PeriodSummary)
 using namespace quillon::reports;
 using testsupport::adminExec;
 using testsupport::adminScalar;
+using namespace reportfixture;
 
 namespace {
-
-// Writes as `actor` with the server's clock set to `time`, so the triggers date the
-// history row exactly.
-void at(const QString &time, const QString &actor, const QString &statement, const QVariantList &values)
-{
-    QVERIFY(adminExec(QStringLiteral("set timestamp = unix_timestamp(?)"), {time}));
-    QVERIFY(adminExec(QStringLiteral("set @quillon_actor = ?, @quillon_action = ''"), {actor}));
-    QVERIFY(adminExec(statement, values));
-}
-
-qlonglong create(const QString &time, const QString &department, const QString &type, const QString &level)
-{
-    at(time, QStringLiteral("emp"),
-       QStringLiteral("insert into Ticket (employeeName, employeeDepartment, issueType, issueLevel, issueCreateTime, "
-                      "issueStatus, itEngineer) values ('emp', ?, ?, ?, now(), 'Open', 'UnOwned')"),
-       {department, type, level});
-    return adminScalar(QStringLiteral("select max(id) from Ticket")).toLongLong();
-}
-
-void take(const QString &time, qlonglong id, const QString &engineer)
-{
-    at(time, engineer, QStringLiteral("update Ticket set itEngineer = ? where id = ?"), {engineer, id});
-}
-
-void handover(const QString &time, qlonglong id, const QString &from, const QString &to)
-{
-    at(time, from, QStringLiteral("update Ticket set itEngineer = ? where id = ?"), {to, id});
-}
-
-void setStatus(const QString &time, qlonglong id, const QString &engineer, const QString &status)
-{
-    at(time, engineer, QStringLiteral("update Ticket set issueStatus = ? where id = ?"), {status, id});
-}
-
-void close(const QString &time, qlonglong id, const QString &engineer)
-{
-    at(time, engineer,
-       QStringLiteral("update Ticket set issueStatus = 'Closed', issueSolvedTime = now(), itEngineer = ? where id = ?"),
-       {engineer, id});
-}
 
 Period week(int y, int m, int d) { return periodContaining(PeriodKind::Week, QDate(y, m, d)); }
 Period year(int y) { return periodContaining(PeriodKind::Year, QDate(y, 6, 1)); }
@@ -129,8 +91,7 @@ private slots:
         c = create("2024-01-07 23:59:59", "IT", "Printer", "1");
         d = create("2024-01-08 00:00:00", "IT", "Printer", "3");
         take("2024-01-08 08:00:00", d, "bob");
-        QVERIFY(adminExec(QStringLiteral("set timestamp = default")));
-        QVERIFY(adminExec(QStringLiteral("set @quillon_actor = null")));
+        endWrites();
     }
 
     void periodSummaries_data()

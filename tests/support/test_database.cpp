@@ -206,6 +206,9 @@ void resetTables(const QStringList &tables)
         // TRUNCATE fires no delete triggers: the dashboard counts start again too.
         if (table == QLatin1String("Ticket"))
             adminExec(QStringLiteral("CALL RefillCaseCounts()"));
+        // The reports' kept days stand on the history: they start again with it.
+        if (table == QLatin1String("CaseHistory"))
+            adminExec(QStringLiteral("CALL RefillCaseReportDays()"));
     }
 }
 

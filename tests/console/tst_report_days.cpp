@@ -1,0 +1,342 @@
+#include "database_connection.h"
+#include "report_history_fixture.h"
+#include "report_source.h"
+#include "test_database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace quillon::reports;
+using namespace reportfixture;
+using testsupport::adminRows;
+
+namespace {
+
+// The figures as the reports first read them, straight from every history row: the
+// reference the kept days must match.
+QVariantList period(const Period &p) { return {periodStartText(p), periodEndText(p)}; }
+
+qint64 number(const QString &sql, const QVariantList &values)
+{
+    return adminScalar(sql, values).toLongLong();
+}
+
+QList<qint64> column(const QString &sql, const QVariantList &values)
+{
+    QList<qint64> result;
+    for (const QVariantList &row : adminRows(sql, values))
+        result << row.at(0).toLongLong();
+    return result;
+}
+
+const QString kRange = QStringLiteral(" actionTime >= ? and actionTime < ?");
+
+qint64 distinctCases(const QString &action, const Period &p, const QString &engineer)
+{
+    QVariantList values = {action};
+    values << period(p);
+    if (!engineer.isEmpty())
+        values << engineer;
+    return number(QStringLiteral("select count(distinct caseId) from CaseHistory where action = ? and") + kRange
+                      + (engineer.isEmpty() ? QString() : QStringLiteral(" and engineerAfter = ?")),
+                  values);
+}
+
+PeriodSummary fromHistory(const Period &p, const QString &engineer)
+{
+    const bool mine = !engineer.isEmpty();
+    const QString me = mine ? QStringLiteral(" and engineerAfter = ?") : QString();
+    QVariantList values = period(p);
+    if (mine)
+        values << engineer;
+    PeriodSummary s;
+    s.created = number(QStringLiteral("select count(*) from Ticket where issueCreateTime >= ? and issueCreateTime < ?")
+                           + (mine ? QStringLiteral(" and itEngineer = ?") : QString()),
+                       values);
+    s.taken = distinctCases(QStringLiteral("taken"), p, engineer);
+    s.closed = distinctCases(QStringLiteral("closed"), p, engineer);
+    s.reopened = number(QStringLiteral("select count(distinct caseId) from CaseHistory where") + kRange
+                            + QStringLiteral(" and statusBefore = 'Closed' and not (statusAfter <=> 'Closed')") + me,
+                        values);
+    const QVariantList atEnd = mine ? QVariantList{engineer, engineer, periodEndText(p)} : QVariantList{periodEndText(p)};
+    s.openAtEnd = number(mine ? QStringLiteral("select coalesce(sum((not (statusAfter <=> 'Closed') and engineerAfter <=> ?) - "
+                                               "(action <> 'created' and not (statusBefore <=> 'Closed') "
+                                               "and engineerBefore <=> ?)), 0) from CaseHistory where actionTime < ?")
+                              : QStringLiteral("select coalesce(sum((not (statusAfter <=> 'Closed')) - (action <> 'created' "
+                                               "and not (statusBefore <=> 'Closed'))), 0) from CaseHistory "
+                                               "where actionTime < ?"),
+                         atEnd);
+    s.toFirstTake = spreadOf(column(QStringLiteral("select greatest(timestampdiff(second, caseCreated, actionTime), 0) "
+                                                   "from CaseHistory where action = 'taken' and firstOfAction = 1 and")
+                                        + kRange + me,
+                                    values));
+    s.toClose = spreadOf(column(QStringLiteral("select max(greatest(timestampdiff(second, caseCreated, actionTime), 0)) "
+                                               "from CaseHistory where action = 'closed' and")
+                                    + kRange + me + QStringLiteral(" group by caseId"),
+                                values));
+    return s;
+}
+
+// Closed cases per chart bar.
+QList<qint64> closedSeries(const Period &p, const QString &engineer)
+{
+    QList<qint64> result;
+    for (const Bucket &bucket : periodBuckets(p)) {
+        const QDate first = bucketsAreMonths(p.kind) ? QDate::fromString(bucket.key + QStringLiteral("-01"), Qt::ISODate)
+                                                     : QDate::fromString(bucket.key, Qt::ISODate);
+        const QDate end = bucketsAreMonths(p.kind) ? first.addMonths(1) : first.addDays(1);
+        result << distinctCases(QStringLiteral("closed"), Period{p.kind, first, end}, engineer);
+    }
+    return result;
+}
+
+struct EngineerFigures {
+    qint64 taken = 0, given = 0, received = 0, closed = 0;
+    Spread toClose;
+};
+
+EngineerFigures engineerFromHistory(const Period &p, const QString &engineer)
+{
+    EngineerFigures f;
+    QVariantList values = period(p);
+    values << engineer;
+    f.taken = distinctCases(QStringLiteral("taken"), p, engineer);
+    f.closed = distinctCases(QStringLiteral("closed"), p, engineer);
+    f.given = number(QStringLiteral("select count(*) from CaseHistory where action = 'handed over' and") + kRange
+                         + QStringLiteral(" and engineerBefore = ?"),
+                     values);
+    f.received = number(QStringLiteral("select count(*) from CaseHistory where action = 'handed over' and") + kRange
+                            + QStringLiteral(" and engineerAfter = ?"),
+                        values);
+    f.toClose = fromHistory(p, engineer).toClose;
+    return f;
+}
+
+QString text(const Spread &x)
+{
+    return QStringLiteral("%1/%2/%3").arg(x.count).arg(x.median.value_or(-1)).arg(x.p90.value_or(-1));
+}
+
+QString text(const PeriodSummary &s)
+{
+    return QStringLiteral("created %1 taken %2 closed %3 open %4 reopened %5 take %6 close %7")
+        .arg(s.created).arg(s.taken).arg(s.closed).arg(s.openAtEnd).arg(s.reopened)
+        .arg(text(s.toFirstTake), text(s.toClose));
+}
+
+QString text(const EngineerFigures &f)
+{
+    return QStringLiteral("taken %1 given %2 received %3 closed %4 close %5")
+        .arg(f.taken).arg(f.given).arg(f.received).arg(f.closed).arg(text(f.toClose));
+}
+
+QString text(const EngineerRow &row)
+{
+    return text(EngineerFigures{row.taken, row.handedOverGiven, row.handedOverReceived, row.closed, row.toClose});
+}
+
+// Every period a report can show over the fixture, and more: runs of one to eight days
+// (weeks and months are runs of days), the weeks, months and years, and five years.
+QList<Period> periods()
+{
+    QList<Period> all;
+    const QDate first(2023, 12, 24), last(2024, 1, 22);
+    for (QDate day = first; day <= last; day = day.addDays(1))
+        for (int length : {1, 2, 3, 5, 8})
+            all << Period{PeriodKind::Week, day, day.addDays(length)};
+    for (QDate day = first; day <= last; day = day.addDays(7))
+        all << periodContaining(PeriodKind::Week, day);
+    for (const QDate day : {QDate(2023, 12, 1), QDate(2024, 1, 1)})
+        all << periodContaining(PeriodKind::Month, day);
+    const QDate today = QDate::currentDate();
+    for (const QDate day : {QDate(2023, 1, 1), QDate(2024, 1, 1), today})
+        all << periodContaining(PeriodKind::Year, day) << periodContaining(PeriodKind::Week, today)
+            << periodContaining(PeriodKind::Month, today);
+    Period five = periodContaining(PeriodKind::Year, today);
+    five.first = five.first.addYears(-4);
+    all << five << Period{PeriodKind::Year, QDate(2023, 1, 1), today.addYears(1)};
+    return all;
+}
+
+const QStringList kEngineers = {QString(), QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("max")};
+
+} // namespace
+
+// Reports read finished days from the kept rows and the rest from the history. Over a
+// history with every edge those rows must get right, each figure is compared with the
+// same figure read from every history row, after the days were filled in one go, topped
+// up from a day in the middle, and after rows arrived late for days already kept.
+//   P created 12-30; ann takes it, closes it on the year's last second, reopens it on the
+//     next year's first, closes it again 01-02 (two closes, two weeks, two years), reopens
+//     it 01-03; bob takes it 01-03 and closes it 01-09; it is reopened and closed today.
+//   Q created 01-05; ann takes it, hands it to bob 01-06, bob hands it back on Sunday's last
+//     second, ann closes it on Monday's first.
+//   R created on the year's last second; bob takes it, then ann; ann closes, reopens and
+//     closes it in one second (two closes just as long).
+//   S has no create time: closed 01-04 and 01-10 (times counted as 0).
+//   U created 01-15, closed 01-16, its create time then moved a day on and closed again
+//     01-18: the later close is the shorter, so the case's time to close is the first's.
+//   V created today, taken and put on hold today.
+class TestReportDays : public QObject
+{
+    Q_OBJECT
+
+    qlonglong p = 0, q = 0, r = 0, s = 0, u = 0;
+
+    void compareAll(const char *state)
+    {
+        int compared = 0;
+        for (const Period &period : periods()) {
+            for (const QString &engineer : kEngineers) {
+                for (auto direction : {ReportSource::Direction::FromStart, ReportSource::Direction::FromNow}) {
+                    ReportSource source(QSqlDatabase::database());
+                    source.setDirection(direction);
+                    const auto found = source.summary(period, engineer);
+                    QVERIFY2(found, qPrintable(source.lastError()));
+                    const PeriodSummary expected = fromHistory(period, engineer);
+                    QVERIFY2(text(*found) == text(expected),
+                             qPrintable(QStringLiteral("%1, %2 to %3, %4: %5, history says %6")
+                                            .arg(QLatin1String(state), period.first.toString(Qt::ISODate),
+                                                 period.end.toString(Qt::ISODate), engineer, text(*found),
+                                                 text(expected))));
+                    ++compared;
+                }
+            }
+            ReportSource source(QSqlDatabase::database());
+            const auto support = source.support(period);
+            QVERIFY2(support, qPrintable(source.lastError()));
+            QHash<QString, EngineerRow> rows;
+            for (const EngineerRow &row : support->engineers)
+                rows.insert(row.engineer, row);
+            for (const QString &engineer : kEngineers.mid(1))
+                QCOMPARE(text(rows.value(engineer)), text(engineerFromHistory(period, engineer)));
+            const PeriodSummary team = fromHistory(period, QString());
+            QCOMPARE(support->team.taken, team.taken);
+            QCOMPARE(support->team.closed, team.closed);
+            QCOMPARE(text(support->team.toClose), text(team.toClose));
+        }
+        // Charts: days of each week and month, months of each year.
+        for (const Period &period : periods()) {
+            if (!(period == periodContaining(period.kind, period.first)))
+                continue;
+            for (const QString &engineer : kEngineers) {
+                ReportSource source(QSqlDatabase::database());
+                const auto series = source.series(period, engineer);
+                QVERIFY2(series, qPrintable(source.lastError()));
+                QList<qint64> closed;
+                for (const SeriesPoint &point : *series)
+                    closed << point.closed;
+                QCOMPARE(closed, closedSeries(period, engineer));
+            }
+        }
+        QVERIFY(compared > 1000);
+    }
+
+    // The days a report may take from the kept rows: all but today.
+    void expectDaysKept()
+    {
+        QCOMPARE(adminScalar(QStringLiteral("select filledThrough from CaseReportState")).toDate(),
+                 adminScalar(QStringLiteral("select curdate()")).toDate());
+        QVERIFY(number(QStringLiteral("select count(*) from CaseReportDay where day < '2024-02-01'"), {}) > 20);
+        QVERIFY(number(QStringLiteral("select count(*) from CaseReportTime where day < '2024-02-01'"), {}) > 5);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::useAccount(testsupport::Account::Console);
+        QVERIFY(quillon::connectDatabase(quillon::Program::Console, nullptr));
+        testsupport::resetTables({QStringLiteral("Ticket"), QStringLiteral("CaseHistory"),
+                                  QStringLiteral("HelpDesk_Team")});
+        for (const char *name : {"ann", "bob", "max"})
+            QVERIFY(adminExec(QStringLiteral("insert into HelpDesk_Team (userName, password, roleTitle) "
+                                             "values (?, 'x', 'Engineer')"),
+                              {QString::fromLatin1(name)}));
+
+        p = create("2023-12-30 10:00:00", "IT", "Printer", "2");
+        take("2023-12-30 11:00:00", p, "ann");
+        close("2023-12-31 23:59:59", p, "ann");
+        setStatus("2024-01-01 00:00:00", p, "ann", "Open");
+        close("2024-01-02 10:00:00", p, "ann");
+        setStatus("2024-01-03 08:00:00", p, "ann", "Open");
+        take("2024-01-03 09:00:00", p, "bob");
+        close("2024-01-09 12:00:00", p, "bob");
+
+        r = create("2023-12-31 23:59:59", "HR", "Network", "1");
+        take("2024-01-01 00:00:01", r, "bob");
+        take("2024-01-02 09:00:00", r, "ann");
+        close("2024-01-02 15:00:00", r, "ann");
+        setStatus("2024-01-02 15:00:00", r, "ann", "Open");
+        close("2024-01-02 15:00:00", r, "ann");
+
+        s = create("2024-01-04 08:00:00", "IT", "Email", "3");
+        QVERIFY(adminExec(QStringLiteral("update Ticket set issueCreateTime = null where id = ?"), {s}));
+        close("2024-01-04 09:00:00", s, "bob");
+        setStatus("2024-01-05 09:00:00", s, "bob", "Hold");
+        close("2024-01-10 09:00:00", s, "bob");
+
+        q = create("2024-01-05 09:00:00", "HR", "Printer", "1");
+        take("2024-01-05 09:30:00", q, "ann");
+        handover("2024-01-06 10:00:00", q, "ann", "bob");
+        handover("2024-01-07 23:59:59", q, "bob", "ann");
+        close("2024-01-08 00:00:00", q, "ann");
+
+        u = create("2024-01-15 10:00:00", "IT", "Printer", "4");
+        take("2024-01-15 11:00:00", u, "ann");
+        close("2024-01-16 10:00:00", u, "ann");
+        setStatus("2024-01-17 10:00:00", u, "ann", "Hold");
+        QVERIFY(adminExec(QStringLiteral("update Ticket set issueCreateTime = '2024-01-16 10:00:00' where id = ?"), {u}));
+        close("2024-01-18 09:00:00", u, "ann");
+
+        // Today: P reopened and closed again, V created and put on hold.
+        setStatus(QString(), p, "bob", "Open");
+        close(QString(), p, "bob");
+        const qlonglong v = create(QString(), "IT", "Printer", "2");
+        take(QString(), v, "bob");
+        setStatus(QString(), v, "bob", "Hold");
+        endWrites();
+    }
+
+    void keptDaysMatchTheHistory()
+    {
+        compareAll("filled in one go");
+        expectDaysKept();
+    }
+
+    void toppedUpFromAMiddleDay()
+    {
+        // As if the last top-up had run on 2024-01-06.
+        QVERIFY(adminExec(QStringLiteral("delete from CaseReportDay where day >= '2024-01-06'")));
+        QVERIFY(adminExec(QStringLiteral("delete from CaseReportTime where day >= '2024-01-06'")));
+        QVERIFY(adminExec(QStringLiteral("update CaseReportState set filledThrough = '2024-01-06', "
+                                         "filledId = (select max(id) from CaseHistory)")));
+        compareAll("topped up from 2024-01-06");
+        expectDaysKept();
+    }
+
+    void rowsDatedInKeptDays()
+    {
+        // Written with the clock set back: Q is reopened and closed again on 01-03 (before
+        // its creation) and R handed over on 01-20, all after those days were kept.
+        setStatus("2024-01-03 12:00:00", q, "ann", "Open");
+        close("2024-01-03 13:00:00", q, "bob");
+        handover("2024-01-20 10:00:00", r, "bob", "max");
+        endWrites();
+        compareAll("rows written late");
+        expectDaysKept();
+    }
+
+    void onlyTheProcedureWritesTheKeptDays()
+    {
+        QSqlQuery query(QSqlDatabase::database());
+        QVERIFY(!query.exec(QStringLiteral("insert into CaseReportDay (day, kind, engineerBefore, engineer, events) "
+                                           "values ('2024-01-01', 'taken', '', 'ann', 100)")));
+        QVERIFY(!query.exec(QStringLiteral("update CaseReportState set filledThrough = '1000-01-01'")));
+        QVERIFY(!query.exec(QStringLiteral("delete from CaseReportTime")));
+        QVERIFY2(query.exec(QStringLiteral("call TopUpCaseReportDays()")), qPrintable(query.lastError().text()));
+    }
+};
+
+QTEST_MAIN(TestReportDays)
+#include "tst_report_days.moc"
