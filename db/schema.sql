@@ -38,6 +38,10 @@ CREATE TABLE IF NOT EXISTS Ticket (
 CREATE INDEX IF NOT EXISTS idx_ticket_status ON Ticket (issueStatus);
 CREATE INDEX IF NOT EXISTS idx_ticket_engineer_created ON Ticket (itEngineer, issueCreateTime);
 CREATE INDEX IF NOT EXISTS idx_ticket_engineer_status_id ON Ticket (itEngineer, issueStatus);
+-- The reports count the cases created in a period by type, level, department and engineer:
+-- all four in one index (with the status the key would be too long), so a year is read from it alone.
+CREATE INDEX IF NOT EXISTS idx_ticket_created_report
+    ON Ticket (issueCreateTime, issueType, issueLevel, employeeDepartment, itEngineer);
 
 -- Databases made before the dashboard read kept counts.
 ALTER TABLE Ticket DROP INDEX IF EXISTS idx_ticket_month_department, DROP COLUMN IF EXISTS issueCreateMonth;

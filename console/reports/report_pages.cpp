@@ -6,6 +6,7 @@
 #include "report_tables.h"
 
 #include <QChart>
+#include <QApplication>
 #include <QChartView>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -19,7 +20,10 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 namespace quillon::reports {
 
@@ -111,6 +115,46 @@ ReportPage::ReportPage(const QString &title, PeriodKind kind, bool choosableKind
     connect(m_bar, &PeriodBar::periodChanged, this, [this] { refresh(); });
 }
 
+ReportPage::~ReportPage()
+{
+    // A read still running finishes on its own connection; its result is dropped.
+    for (const QPointer<QThread> &thread : std::as_const(m_readers))
+        if (thread)
+            thread->wait();
+}
+
+void ReportPage::startRead(Reader reader)
+{
+    static std::atomic<quint64> reads{0};
+    const int generation = ++m_generation;
+    m_reading = true;
+    const QString name = QStringLiteral("quillon-report-%1").arg(++reads);
+    QPointer<ReportPage> page(this);
+    QThread *thread = QThread::create([reader, name, generation, page] {
+        std::function<bool()> show;
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(QLatin1String(QSqlDatabase::defaultConnection), name);
+            ReportSource source(db);
+            show = reader(source);
+        }
+        QSqlDatabase::removeDatabase(name);
+        QMetaObject::invokeMethod(
+            qApp,
+            [page, show, generation] {
+                if (!page || generation != page->m_generation)
+                    return;
+                page->m_reading = false;
+                emit page->refreshed(show());
+            },
+            Qt::QueuedConnection);
+    });
+    thread->setParent(this);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_readers.removeAll(nullptr);
+    m_readers << thread;
+    thread->start();
+}
+
 bool ReportPage::showCurrentPeriod()
 {
     ReportSource source(QSqlDatabase::database());
@@ -185,27 +229,31 @@ EngineerReportPage::EngineerReportPage(const QString &title, PeriodKind kind, st
     addTable(QStringLiteral("tableView_ReportBreakdown"), m_breakdowns, true);
 }
 
-bool EngineerReportPage::refresh()
+void EngineerReportPage::refresh()
 {
-    ReportSource source(QSqlDatabase::database());
     const Period period = periodBar()->period();
     const QString me = m_engineer ? m_engineer() : QString();
-    const auto team = source.summary(period);
-    const auto mine = me.isEmpty() ? PeriodSummary() : source.summary(period, me);
-    const auto series = source.series(period);
-    const auto teamCounts = source.breakdowns(period);
-    const auto myCounts = me.isEmpty() ? Breakdowns() : source.breakdowns(period, me);
-    if (!team || !mine || !series || !teamCounts || !myCounts)
-        return failed(source.lastError());
-    fillSummary(m_summary, *mine, *team, me);
-    // Every figure in sight without scrolling.
-    m_summaryView->resizeRowsToContents();
-    m_summaryView->setMinimumHeight(m_summaryView->horizontalHeader()->sizeHint().height()
-                                    + m_summaryView->verticalHeader()->length() + 2 * m_summaryView->frameWidth());
-    fillBreakdowns(m_breakdowns, *myCounts, *teamCounts);
-    m_chart->setTitle(QStringLiteral("Cases created and closed, %1").arg(periodLabel(period)));
-    fillSeriesChart(m_chart, *series);
-    return true;
+    startRead([this, period, me](ReportSource &source) -> std::function<bool()> {
+        const auto team = source.summary(period);
+        const auto mine = me.isEmpty() ? PeriodSummary() : source.summary(period, me);
+        const auto series = source.series(period);
+        const auto teamCounts = source.breakdowns(period);
+        const auto myCounts = me.isEmpty() ? Breakdowns() : source.breakdowns(period, me);
+        if (!team || !mine || !series || !teamCounts || !myCounts)
+            return [this, error = source.lastError()] { return failed(error); };
+        return [=] {
+            fillSummary(m_summary, *mine, *team, me);
+            // Every figure in sight without scrolling.
+            m_summaryView->resizeRowsToContents();
+            m_summaryView->setMinimumHeight(m_summaryView->horizontalHeader()->sizeHint().height()
+                                            + m_summaryView->verticalHeader()->length()
+                                            + 2 * m_summaryView->frameWidth());
+            fillBreakdowns(m_breakdowns, *myCounts, *teamCounts);
+            m_chart->setTitle(QStringLiteral("Cases created and closed, %1").arg(periodLabel(period)));
+            fillSeriesChart(m_chart, *series);
+            return true;
+        };
+    });
 }
 
 SupportReportPage::SupportReportPage(QWidget *parent)
@@ -215,14 +263,18 @@ SupportReportPage::SupportReportPage(QWidget *parent)
     m_view = addTable(QStringLiteral("tableView_SupportReport"), m_table, true);
 }
 
-bool SupportReportPage::refresh()
+void SupportReportPage::refresh()
 {
-    ReportSource source(QSqlDatabase::database());
-    const auto report = source.support(periodBar()->period());
-    if (!report)
-        return failed(source.lastError());
-    fillSupport(m_table, *report);
-    return true;
+    const Period period = periodBar()->period();
+    startRead([this, period](ReportSource &source) -> std::function<bool()> {
+        const auto report = source.support(period);
+        if (!report)
+            return [this, error = source.lastError()] { return failed(error); };
+        return [this, report = *report] {
+            fillSupport(m_table, report);
+            return true;
+        };
+    });
 }
 
 StatisticsReportPage::StatisticsReportPage(QWidget *parent)
@@ -251,19 +303,23 @@ StatisticsReportPage::StatisticsReportPage(QWidget *parent)
     addChart(QStringLiteral("chartView_CaseStatistics"), &m_chart);
 }
 
-bool StatisticsReportPage::refresh()
+void StatisticsReportPage::refresh()
 {
-    ReportSource source(QSqlDatabase::database());
+    const Period period = periodBar()->period();
     const auto rows = Dimension(m_rows->currentData().toInt());
     const int second = m_columns->currentData().toInt();
-    const auto table = source.statistics(periodBar()->period(), rows,
-                                         second < 0 ? std::nullopt : std::optional(Dimension(second)));
-    if (!table)
-        return failed(source.lastError());
-    fillCrossTab(m_table, *table, dimensionName(rows));
-    m_chart->setTitle(QStringLiteral("Cases created, %1").arg(periodLabel(periodBar()->period())));
-    fillCrossTabChart(m_chart, *table);
-    return true;
+    const auto columns = second < 0 ? std::nullopt : std::optional(Dimension(second));
+    startRead([this, period, rows, columns](ReportSource &source) -> std::function<bool()> {
+        const auto table = source.statistics(period, rows, columns);
+        if (!table)
+            return [this, error = source.lastError()] { return failed(error); };
+        return [this, period, rows, table = *table] {
+            fillCrossTab(m_table, table, dimensionName(rows));
+            m_chart->setTitle(QStringLiteral("Cases created, %1").arg(periodLabel(period)));
+            fillCrossTabChart(m_chart, table);
+            return true;
+        };
+    });
 }
 
 ReportsController::ReportsController(QMainWindow *window, const cases::CaseConsoleConfig &config,
@@ -332,12 +388,24 @@ void ReportsController::show(ReportPage *page)
 void ReportsController::exportSupport()
 {
     showSupport();
-    if (m_support)
-        ExportRunner::ask(m_window, [this] {
-            ExportTable table = tableFromView(m_support->view(), m_support->title());
-            table.periodText = periodLabel(m_support->periodBar()->period());
-            return table;
-        }());
+    if (!m_support)
+        return;
+    const auto ask = [this] {
+        ExportTable table = tableFromView(m_support->view(), m_support->title());
+        table.periodText = periodLabel(m_support->periodBar()->period());
+        ExportRunner::ask(m_window, table);
+    };
+    if (!m_support->isReading()) {
+        ask();
+        return;
+    }
+    // The table is exported as the read now running fills it.
+    auto *once = new QObject(this);
+    connect(m_support, &ReportPage::refreshed, once, [once, ask](bool ok) {
+        once->deleteLater();
+        if (ok)
+            ask();
+    });
 }
 
 } // namespace quillon::reports

@@ -16,8 +16,11 @@ class QLabel;
 class QMainWindow;
 class QStandardItemModel;
 class QTableView;
+class QThread;
 
 namespace quillon::reports {
+
+class ReportSource;
 
 // Previous / next and the period shown; with `choosable`, a week / month / year box too.
 class PeriodBar : public QWidget
@@ -46,14 +49,24 @@ class ReportPage : public QWidget
 
 public:
     ReportPage(const QString &title, PeriodKind kind, bool choosableKind, QWidget *parent = nullptr);
+    ~ReportPage() override;
     PeriodBar *periodBar() const { return m_bar; }
     QString title() const { return m_title; }
-    // Reads the figures for the bar's period; false (after telling the user) on failure.
-    virtual bool refresh() = 0;
+    // Starts reading the figures for the bar's period; refreshed() tells when they are shown.
+    virtual void refresh() = 0;
     // The first period shown: the one holding the server's today.
     bool showCurrentPeriod();
+    bool isReading() const { return m_reading; }
+
+signals:
+    // The newest read is over: its figures are shown (ok) or the user was told it failed.
+    void refreshed(bool ok);
 
 protected:
+    // Runs on a worker thread with its own connection and returns what to do with the
+    // figures on the page's thread; a read started later makes it moot.
+    using Reader = std::function<std::function<bool()>(ReportSource &source)>;
+    void startRead(Reader reader);
     QTableView *addTable(const QString &objectName, QStandardItemModel *model, bool sortable);
     QChartView *addChart(const QString &objectName, QChart **chart);
     bool failed(const QString &error);
@@ -62,6 +75,9 @@ private:
     QString m_title;
     PeriodBar *m_bar = nullptr;
     QList<QPointer<QChartView>> m_charts;
+    QList<QPointer<QThread>> m_readers;
+    int m_generation = 0;
+    bool m_reading = false;
 };
 
 class EngineerReportPage : public ReportPage
@@ -71,7 +87,7 @@ class EngineerReportPage : public ReportPage
 public:
     EngineerReportPage(const QString &title, PeriodKind kind, std::function<QString()> engineer,
                        QWidget *parent = nullptr);
-    bool refresh() override;
+    void refresh() override;
     QStandardItemModel *summary() const { return m_summary; }
     QStandardItemModel *breakdowns() const { return m_breakdowns; }
 
@@ -88,7 +104,7 @@ class SupportReportPage : public ReportPage
 
 public:
     explicit SupportReportPage(QWidget *parent = nullptr);
-    bool refresh() override;
+    void refresh() override;
     QStandardItemModel *table() const { return m_table; }
     QTableView *view() const { return m_view; }
 
@@ -103,7 +119,7 @@ class StatisticsReportPage : public ReportPage
 
 public:
     explicit StatisticsReportPage(QWidget *parent = nullptr);
-    bool refresh() override;
+    void refresh() override;
     QStandardItemModel *table() const { return m_table; }
     QComboBox *rowsBox() const { return m_rows; }
     QComboBox *columnsBox() const { return m_columns; }

@@ -16,7 +16,11 @@ namespace {
 const QString kCreated = QStringLiteral("select count(*) from Ticket where issueCreateTime >= :start "
                                         "and issueCreateTime < :end");
 const QString kMineNow = QStringLiteral(" and itEngineer = :engineer");
-const QString kOpenNow = QStringLiteral("select count(*) from Ticket where not (issueStatus <=> 'Closed')");
+// "not (issueStatus <=> 'Closed')" spelled as ranges, so that the few open cases are read by
+// the status index instead of every case.
+const QString kNotClosed = QStringLiteral(
+    "(issueStatus is null or issueStatus < 'Closed' or issueStatus > 'Closed')");
+const QString kOpenNow = QStringLiteral("select count(*) from Ticket where ") + kNotClosed;
 const QString kTopUp = QStringLiteral("call TopUpCaseReportDays()");
 
 // History figures come from the kept finished days and the history since (the views),
@@ -63,10 +67,10 @@ const QString kTallyByEngineer = QStringLiteral("select engineer, seconds, sum(e
                                                 "group by engineer, seconds order by engineer, seconds");
 const QString kOpenByEngineer = QStringLiteral(
     "select itEngineer, count(*), timestampdiff(second, min(issueCreateTime), now()) from Ticket "
-    "where not (issueStatus <=> 'Closed') group by itEngineer");
+    "where ") + kNotClosed + QStringLiteral(" group by itEngineer");
 const QString kOpenTeam = QStringLiteral(
     "select count(*), timestampdiff(second, min(issueCreateTime), now()) from Ticket "
-    "where not (issueStatus <=> 'Closed')");
+    "where ") + kNotClosed;
 const QString kTeamNames = QStringLiteral("select userName from HelpDesk_Team");
 const QString kServerNow = QStringLiteral("select date_format(now(), '%Y-%m-%d %H:%i:%s')");
 

@@ -86,6 +86,12 @@ private slots:
 
         auto *shown = window.findChild<QWidget *>(page)->findChild<EngineerReportPage *>();
         QVERIFY(shown);
+        // The figures are read off the window's thread: nothing is shown until the read is in.
+        QVERIFY(shown->isReading());
+        QCOMPARE(shown->summary()->rowCount(), 0);
+        QSignalSpy refreshed(shown, &ReportPage::refreshed);
+        QVERIFY(refreshed.wait());
+        QCOMPARE(refreshed.first().first().toBool(), true);
         const QDate today = QDate::fromString(adminScalar("select curdate()").toString(), Qt::ISODate);
         const Period current = periodContaining(PeriodKind(kind), today);
         QCOMPARE(shown->periodBar()->period(), current);
@@ -101,6 +107,7 @@ private slots:
         // Previous steps back one period and reads it: nothing happened then.
         shown->findChild<QPushButton *>("pushButton_ReportPrevious")->click();
         QCOMPARE(shown->periodBar()->period(), previousPeriod(current));
+        QTRY_VERIFY(!shown->isReading());
         QCOMPARE(column(summary, 2).mid(0, 5), (QStringList{"0", "0", "0", "0", "0"}));
         QVERIFY(recorder->texts().isEmpty());
     }
@@ -113,6 +120,7 @@ private slots:
         auto *page = window.findChild<SupportReportPage *>();
         QVERIFY(page);
         QCOMPARE(window.findChild<QStackedWidget *>("stackedWidget")->currentWidget(), page);
+        QTRY_VERIFY(!page->isReading());
         // ann, bob, max, UnOwned and the team's totals.
         QCOMPARE(column(page->table(), 0), (QStringList{"UnOwned", "ann", "bob", "max", "Team"}));
         const int closed = 4, openNow = 7;
@@ -136,9 +144,11 @@ private slots:
         auto *page = window.findChild<StatisticsReportPage *>();
         QVERIFY(page);
         page->rowsBox()->setCurrentIndex(page->rowsBox()->findData(int(Dimension::Status)));
+        QTRY_VERIFY(!page->isReading());
         QCOMPARE(column(page->table(), 0), (QStringList{"Closed", "Open"}));
         QCOMPARE(column(page->table(), 1), (QStringList{"1", "1"}));
         page->columnsBox()->setCurrentIndex(page->columnsBox()->findData(int(Dimension::Engineer)));
+        QTRY_VERIFY(!page->isReading());
         QCOMPARE(page->table()->columnCount(), 4);   // status, ann, UnOwned, total
         QCOMPARE(page->table()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("UnOwned"));
     }
