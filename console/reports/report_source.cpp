@@ -16,6 +16,21 @@ namespace {
 const QString kCreated = QStringLiteral("select count(*) from Ticket where issueCreateTime >= :start "
                                         "and issueCreateTime < :end");
 const QString kMineNow = QStringLiteral(" and itEngineer = :engineer");
+// The team's cases created per day are the dashboard's kept counts (cases without a create
+// time are in no period there either).
+const QString kCreatedTeam = QStringLiteral("select coalesce(sum(cases), 0) from CaseCountByDayDepartment "
+                                            "where createDay >= :start and createDay < :end");
+const QString kCreatedTeamSeries = QStringLiteral("select %1, sum(cases) from CaseCountByDayDepartment "
+                                                  "where createDay >= :start and createDay < :end group by 1");
+const QString kCreatedTeamByDepartment = QStringLiteral(
+    "select employeeDepartment collate utf8mb4_unicode_ci, sum(cases) from CaseCountByDayDepartment "
+    "where createDay >= :start and createDay < :end group by 1");
+// Type and level in one pass over the period's part of the index; each value is then
+// named by one spelling of its group, as grouping by it alone would.
+const QString kCreatedTeamByTypeAndLevel = QStringLiteral(
+    "select min(issueType) over (partition by issueType), min(issueLevel) over (partition by issueLevel), cases "
+    "from (select issueType, issueLevel, count(*) as cases from Ticket force index (idx_ticket_created_report) "
+    "where issueCreateTime >= :start and issueCreateTime < :end group by 1, 2) g");
 // "not (issueStatus <=> 'Closed')" spelled as ranges, so that the few open cases are read by
 // the status index instead of every case.
 const QString kNotClosed = QStringLiteral(
@@ -23,14 +38,14 @@ const QString kNotClosed = QStringLiteral(
 const QString kOpenNow = QStringLiteral("select count(*) from Ticket where ") + kNotClosed;
 const QString kTopUp = QStringLiteral("call TopUpCaseReportDays()");
 
-// History figures come from the kept finished days and the history since (the views),
-// read as one: `%1` the columns, `%2` the days.
-const QString kDays = QStringLiteral(
-    "(select %1 from CaseReportDay where kind = :kind and %2 "
-    "union all select %1 from CaseReportDayFresh where kind = :kind and %2) r");
-const QString kTimes = QStringLiteral(
-    "(select %1 from CaseReportTime where kind = :kind and %2 "
-    "union all select %1 from CaseReportTimeFresh where kind = :kind and %2) r");
+// History figures come from the kept finished days and, where the days reach past them,
+// the history since (the views), read as one: `%1` the columns, `%2` the days.
+const QString kKeptDays = QStringLiteral("(select %1 from CaseReportDay where kind = :kind and %2");
+const QString kFreshDays = QStringLiteral(" union all select %1 from CaseReportDayFresh where kind = :kind and %2");
+const QString kKeptTimes = QStringLiteral("(select %1 from CaseReportTime where kind = :kind and %2");
+const QString kFreshTimes = QStringLiteral(" union all select %1 from CaseReportTimeFresh where kind = :kind and %2");
+const QString kRowsEnd = QStringLiteral(") r");
+const QString kFilledThrough = QStringLiteral("select filledThrough from CaseReportState");
 const QString kInPeriod = QStringLiteral("day >= :start and day < :end");
 const QString kBeforeEnd = QStringLiteral("day < :end");
 const QString kFromEnd = QStringLiteral("day >= :end");
@@ -74,8 +89,6 @@ const QString kOpenTeam = QStringLiteral(
 const QString kTeamNames = QStringLiteral("select userName from HelpDesk_Team");
 const QString kServerNow = QStringLiteral("select date_format(now(), '%Y-%m-%d %H:%i:%s')");
 
-QString days(const QString &range = kInPeriod) { return kDays.arg(kEventColumns, range); }
-QString times(const QString &range = kInPeriod) { return kTimes.arg(kTimeColumns, range); }
 
 QVariantMap ofKind(QVariantMap values, const QString &kind)
 {
@@ -112,6 +125,14 @@ QVariantMap withEngineer(QVariantMap values, const QString &engineer)
     if (!engineer.isEmpty())
         values.insert(QStringLiteral(":engineer"), engineer);
     return values;
+}
+
+Counts listed(const QMap<QString, qint64> &merged)
+{
+    Counts result;
+    for (auto it = merged.cbegin(); it != merged.cend(); ++it)
+        result.append({it.key(), it.value()});
+    return result;
 }
 
 } // namespace
@@ -165,10 +186,7 @@ std::optional<Counts> ReportSource::counts(const QString &statement, const QVari
     QMap<QString, qint64> merged;   // NULL and '' are one key
     while (query.next())
         merged[keyText(query.value(0))] += query.value(1).toLongLong();
-    Counts result;
-    for (auto it = merged.cbegin(); it != merged.cend(); ++it)
-        result.append({it.key(), it.value()});
-    return result;
+    return listed(merged);
 }
 
 std::optional<QDateTime> ReportSource::serverNow()
@@ -188,6 +206,31 @@ void ReportSource::topUp()
     QSqlQuery query(m_db);
     if (!run(query, kTopUp, {}))
         qWarning("The report days could not be topped up: %s", qPrintable(m_error));
+    else if (run(query, kFilledThrough, {}) && query.next())
+        m_filledThrough = query.value(0).toDate();
+}
+
+QString ReportSource::rows(const QString &kept, const QString &fresh, const QString &columns, const QString &range,
+                           const QDate &until) const
+{
+    // Days only ever join the kept ones, so a period that ended before them needs no view.
+    const bool reachesFresh = !until.isValid() || !m_filledThrough.isValid() || until > m_filledThrough;
+    return kept.arg(columns, range) + (reachesFresh ? fresh.arg(columns, range) : QString()) + kRowsEnd;
+}
+
+QString ReportSource::days(const Period &period, const QString &range) const
+{
+    return rows(kKeptDays, kFreshDays, kEventColumns, range, range == kFromEnd ? QDate() : period.end);
+}
+
+QString ReportSource::days(const Period &period) const
+{
+    return days(period, kInPeriod);
+}
+
+QString ReportSource::times(const Period &period) const
+{
+    return rows(kKeptTimes, kFreshTimes, kTimeColumns, kInPeriod, period.end);
 }
 
 std::optional<Tally> ReportSource::tally(const QString &statement, const QVariantMap &values)
@@ -208,7 +251,7 @@ std::optional<qint64> ReportSource::openAtEnd(const Period &period, const QStrin
         withEngineer({{QStringLiteral(":end"), periodEndText(period)}, {QStringLiteral(":kind"), QStringLiteral("open")}},
                      engineer);
     const auto change = [&](const QString &range) {
-        return scalar(kEvents + days(range) + (mine ? kMine : QString()), values);
+        return scalar(kEvents + days(period, range) + (mine ? kMine : QString()), values);
     };
 
     bool fromStart = m_direction == Direction::FromStart;
@@ -240,14 +283,14 @@ std::optional<PeriodSummary> ReportSource::summary(const Period &period, const Q
     const QVariantMap values = withEngineer(periodValues(period), engineer);
     const QString first = mine ? kMineFirstInPeriod : kFirstInPeriod;
     PeriodSummary s;
-    const auto created = scalar(kCreated + (mine ? kMineNow : QString()), values);
-    const auto taken = scalar(kEvents + days() + first, ofKind(values, QStringLiteral("taken")));
-    const auto closed = scalar(kEvents + days() + first, ofKind(values, QStringLiteral("closed")));
-    const auto reopened = scalar(kEvents + days() + first, ofKind(values, QStringLiteral("reopened")));
+    const auto created = scalar(mine ? kCreated + kMineNow : kCreatedTeam, values);
+    const auto taken = scalar(kEvents + days(period) + first, ofKind(values, QStringLiteral("taken")));
+    const auto closed = scalar(kEvents + days(period) + first, ofKind(values, QStringLiteral("closed")));
+    const auto reopened = scalar(kEvents + days(period) + first, ofKind(values, QStringLiteral("reopened")));
     const auto open = openAtEnd(period, engineer);
-    const auto toFirstTake = tally(kTally + times() + (mine ? kMine : QString()) + kTallyGroup,
+    const auto toFirstTake = tally(kTally + times(period) + (mine ? kMine : QString()) + kTallyGroup,
                                    ofKind(values, QStringLiteral("first take")));
-    const auto toClose = tally(kTally + times() + (mine ? kMineLongestInPeriod : kLongestInPeriod) + kTallyGroup,
+    const auto toClose = tally(kTally + times(period) + (mine ? kMineLongestInPeriod : kLongestInPeriod) + kTallyGroup,
                                ofKind(values, QStringLiteral("close")));
     if (!created || !taken || !closed || !reopened || !open || !toFirstTake || !toClose)
         return std::nullopt;
@@ -268,11 +311,12 @@ std::optional<QList<SeriesPoint>> ReportSource::series(const Period &period, con
     const bool months = bucketsAreMonths(period.kind);
     const QString &key = months ? kMonthKey : kDayKey;
     const QVariantMap values = withEngineer(periodValues(period), engineer);
-    const auto created = counts(kCreatedSeries.arg(key.arg(QStringLiteral("issueCreateTime")))
-                                    + (mine ? kMineNow : QString()) + kGroupFirst,
+    const auto created = counts(mine ? kCreatedSeries.arg(key.arg(QStringLiteral("issueCreateTime"))) + kMineNow
+                                           + kGroupFirst
+                                     : kCreatedTeamSeries.arg(key.arg(QStringLiteral("createDay"))),
                                 values);
     const QString closedStatement =
-        kClosedSeries.arg(key.arg(QStringLiteral("day")), days(),
+        kClosedSeries.arg(key.arg(QStringLiteral("day")), days(period),
                           mine ? QStringLiteral("prevMineDay") : QStringLiteral("prevAnyDay"),
                           months ? kMonthStart : QStringLiteral("day"))
         + (mine ? QStringLiteral(" and engineer = :engineer") : QString()) + kGroupFirst;
@@ -289,17 +333,30 @@ std::optional<QList<SeriesPoint>> ReportSource::series(const Period &period, con
 
 std::optional<Breakdowns> ReportSource::breakdowns(const Period &period, const QString &engineer)
 {
-    const QString mine = engineer.isEmpty() ? QString() : kMineNow;
     const QVariantMap values = withEngineer(periodValues(period), engineer);
-    const auto by = [&](Dimension d) {
-        return counts(kCreatedBy.arg(dimensionColumn(d)) + mine + kGroupFirst, values);
-    };
-    const auto type = by(Dimension::CaseType);
-    const auto level = by(Dimension::Level);
-    const auto department = by(Dimension::Department);
-    if (!type || !level || !department)
+    if (!engineer.isEmpty()) {
+        const auto by = [&](Dimension d) {
+            return counts(kCreatedBy.arg(dimensionColumn(d)) + kMineNow + kGroupFirst, values);
+        };
+        const auto type = by(Dimension::CaseType);
+        const auto level = by(Dimension::Level);
+        const auto department = by(Dimension::Department);
+        if (!type || !level || !department)
+            return std::nullopt;
+        return Breakdowns{*type, *level, *department};
+    }
+    QSqlQuery query(m_db);
+    if (!run(query, kCreatedTeamByTypeAndLevel, values))
         return std::nullopt;
-    return Breakdowns{*type, *level, *department};
+    QMap<QString, qint64> types, levels;   // NULL and '' are one key
+    while (query.next()) {
+        types[keyText(query.value(0))] += query.value(2).toLongLong();
+        levels[keyText(query.value(1))] += query.value(2).toLongLong();
+    }
+    const auto department = counts(kCreatedTeamByDepartment, values);
+    if (!department)
+        return std::nullopt;
+    return Breakdowns{listed(types), listed(levels), *department};
 }
 
 std::optional<SupportReport> ReportSource::support(const Period &period)
@@ -318,7 +375,7 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
     const QString perEngineer = QStringLiteral(" where (prevMineDay is null or prevMineDay < :start)");
     const auto addEvents = [&](const QString &column, const QString &where, const QString &kind,
                                qint64 EngineerRow::*field) {
-        const auto found = counts(kEventsByEngineer.arg(column, days(), where), ofKind(values, kind));
+        const auto found = counts(kEventsByEngineer.arg(column, days(period), where), ofKind(values, kind));
         if (!found)
             return false;
         for (const auto &[name, count] : *found) {
@@ -338,7 +395,7 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
     const QString longest = QStringLiteral(" where (prevMineDay is null or prevMineDay < :start) "
                                            "and (nextMineDay is null or nextMineDay >= :end)");
     QSqlQuery query(m_db);
-    if (!run(query, kTallyByEngineer.arg(times(), longest), ofKind(values, QStringLiteral("close"))))
+    if (!run(query, kTallyByEngineer.arg(times(period), longest), ofKind(values, QStringLiteral("close"))))
         return std::nullopt;
     QHash<QString, Tally> closeTimes;
     while (query.next())
@@ -367,10 +424,10 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
     report.engineers = rows.values();
     EngineerRow &team = report.team;
     team.engineer = QStringLiteral("Team");
-    const auto teamTaken = scalar(kEvents + days() + kFirstInPeriod, ofKind(values, QStringLiteral("taken")));
-    const auto teamClosed = scalar(kEvents + days() + kFirstInPeriod, ofKind(values, QStringLiteral("closed")));
-    const auto handovers = scalar(kEvents + days(), ofKind(values, handedOver));
-    const auto toClose = tally(kTally + times() + kLongestInPeriod + kTallyGroup, ofKind(values, QStringLiteral("close")));
+    const auto teamTaken = scalar(kEvents + days(period) + kFirstInPeriod, ofKind(values, QStringLiteral("taken")));
+    const auto teamClosed = scalar(kEvents + days(period) + kFirstInPeriod, ofKind(values, QStringLiteral("closed")));
+    const auto handovers = scalar(kEvents + days(period), ofKind(values, handedOver));
+    const auto toClose = tally(kTally + times(period) + kLongestInPeriod + kTallyGroup, ofKind(values, QStringLiteral("close")));
     if (!teamTaken || !teamClosed || !handovers || !toClose || !run(query, kOpenTeam, {}) || !query.next())
         return std::nullopt;
     team.taken = *teamTaken;
@@ -387,9 +444,12 @@ std::optional<CrossTab> ReportSource::statistics(const Period &period, Dimension
                                                  std::optional<Dimension> columns)
 {
     const QString second = columns ? dimensionColumn(*columns) : QStringLiteral("''");
-    const QString statement = QStringLiteral("select %1, %2, count(*) from Ticket where issueCreateTime >= :start "
+    // Every dimension but the status is in the report index: a long period is read from it alone.
+    const bool indexed = rows != Dimension::Status && columns != Dimension::Status;
+    const QString statement = QStringLiteral("select %1, %2, count(*) from Ticket %3where issueCreateTime >= :start "
                                              "and issueCreateTime < :end group by 1, 2")
-                                  .arg(dimensionColumn(rows), second);
+                                  .arg(dimensionColumn(rows), second,
+                                       indexed ? QStringLiteral("force index (idx_ticket_created_report) ") : QString());
     QSqlQuery query(m_db);
     if (!run(query, statement, periodValues(period)))
         return std::nullopt;

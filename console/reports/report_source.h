@@ -44,6 +44,12 @@ public:
 private:
     // Adds the days that ended since the last report (once per source).
     void topUp();
+    // The kept rows of the days in `range`, with the history's where they may reach past them.
+    QString rows(const QString &kept, const QString &fresh, const QString &columns, const QString &range,
+                 const QDate &until) const;
+    QString days(const Period &period, const QString &range) const;
+    QString days(const Period &period) const;
+    QString times(const Period &period) const;
     std::optional<Tally> tally(const QString &statement, const QVariantMap &values);
     std::optional<qint64> scalar(const QString &statement, const QVariantMap &values);
     std::optional<qint64> openAtEnd(const Period &period, const QString &engineer);
@@ -53,6 +59,7 @@ private:
     QSqlDatabase m_db;
     Direction m_direction = Direction::Nearer;
     bool m_toppedUp = false;
+    QDate m_filledThrough;   // invalid: unknown, every read takes the history's views too
     QString m_error;
     QStringList *m_log = nullptr;
 };
