@@ -20,7 +20,26 @@ namespace quillon::reports {
 namespace {
 
 const QString kCaseCount = QStringLiteral("select count(*) from Ticket");
-const QString kCasePage = QStringLiteral("select * from Ticket where id > :last");
+
+// Every Ticket column in its place, times as the lists show them: written by the server,
+// since turning a million times into local QDateTime values and back costs more than the
+// rest of the export. An impossible date is empty, as the list shows it.
+QString casePage()
+{
+    QStringList columns;
+    for (int c = 0; c < schema::TicketColumnCount; ++c) {
+        const QString &name = schema::kTicketColumns.at(c);
+        if (c == schema::TicketIssueCreateTime || c == schema::TicketIssueSolvedTime)
+            columns << QStringLiteral("if(year(%1) > 0 and month(%1) > 0 and dayofmonth(%1) > 0, "
+                                      "date_format(%1, '%Y-%m-%d %H:%i:%s'), null)")
+                           .arg(name);
+        else
+            columns << name;
+    }
+    return QStringLiteral("select ") + columns.join(QStringLiteral(", "))
+        + QStringLiteral(" from Ticket where id > :last");
+}
+const QString kCasePage = casePage();
 const QString kCaseOrder = QStringLiteral(" order by id limit %1");
 
 // Where rows come from: a report's rows in memory or a case list from the server.

@@ -22,15 +22,15 @@ const QString kCreatedTeam = QStringLiteral("select coalesce(sum(cases), 0) from
                                             "where createDay >= :start and createDay < :end");
 const QString kCreatedTeamSeries = QStringLiteral("select %1, sum(cases) from CaseCountByDayDepartment "
                                                   "where createDay >= :start and createDay < :end group by 1");
-const QString kCreatedTeamByDepartment = QStringLiteral(
-    "select employeeDepartment collate utf8mb4_unicode_ci, sum(cases) from CaseCountByDayDepartment "
-    "where createDay >= :start and createDay < :end group by 1");
-// Type and level in one pass over the period's part of the index; each value is then
-// named by one spelling of its group, as grouping by it alone would.
-const QString kCreatedTeamByTypeAndLevel = QStringLiteral(
-    "select min(issueType) over (partition by issueType), min(issueLevel) over (partition by issueLevel), cases "
-    "from (select issueType, issueLevel, count(*) as cases from Ticket force index (idx_ticket_created_report) "
-    "where issueCreateTime >= :start and issueCreateTime < :end group by 1, 2) g");
+// Type, level and department in one pass over the period's cases (the team's from the
+// report index alone); each value is then named by one spelling of its group, as grouping
+// by it alone would.
+const QString kCreatedByTypeLevelDepartment = QStringLiteral(
+    "select min(issueType) over (partition by issueType), min(issueLevel) over (partition by issueLevel), "
+    "min(employeeDepartment) over (partition by employeeDepartment), cases "
+    "from (select issueType, issueLevel, employeeDepartment, count(*) as cases from Ticket %1"
+    "where issueCreateTime >= :start and issueCreateTime < :end%2 group by 1, 2, 3) g");
+const QString kReportIndex = QStringLiteral("force index (idx_ticket_created_report) ");
 // "not (issueStatus <=> 'Closed')" spelled as ranges, so that the few open cases are read by
 // the status index instead of every case.
 const QString kNotClosed = QStringLiteral(
@@ -75,8 +75,6 @@ const QString kCreatedSeries = QStringLiteral("select %1, count(*) from Ticket w
 const QString kClosedSeries = QStringLiteral("select %1, sum(events) from %2 where (%3 is null or %3 < %4)");
 const QString kMonthStart = QStringLiteral("day - interval (dayofmonth(day) - 1) day");
 const QString kGroupFirst = QStringLiteral(" group by 1");
-const QString kCreatedBy = QStringLiteral("select %1, count(*) from Ticket where issueCreateTime >= :start "
-                                          "and issueCreateTime < :end");
 const QString kEventsByEngineer = QStringLiteral("select %1, sum(events) from %2%3 group by %1");
 const QString kTallyByEngineer = QStringLiteral("select engineer, seconds, sum(events) from %1%2 "
                                                 "group by engineer, seconds order by engineer, seconds");
@@ -333,30 +331,19 @@ std::optional<QList<SeriesPoint>> ReportSource::series(const Period &period, con
 
 std::optional<Breakdowns> ReportSource::breakdowns(const Period &period, const QString &engineer)
 {
-    const QVariantMap values = withEngineer(periodValues(period), engineer);
-    if (!engineer.isEmpty()) {
-        const auto by = [&](Dimension d) {
-            return counts(kCreatedBy.arg(dimensionColumn(d)) + kMineNow + kGroupFirst, values);
-        };
-        const auto type = by(Dimension::CaseType);
-        const auto level = by(Dimension::Level);
-        const auto department = by(Dimension::Department);
-        if (!type || !level || !department)
-            return std::nullopt;
-        return Breakdowns{*type, *level, *department};
-    }
+    const bool mine = !engineer.isEmpty();
     QSqlQuery query(m_db);
-    if (!run(query, kCreatedTeamByTypeAndLevel, values))
+    if (!run(query, kCreatedByTypeLevelDepartment.arg(mine ? QString() : kReportIndex, mine ? kMineNow : QString()),
+             withEngineer(periodValues(period), engineer)))
         return std::nullopt;
-    QMap<QString, qint64> types, levels;   // NULL and '' are one key
+    QMap<QString, qint64> types, levels, departments;   // NULL and '' are one key
     while (query.next()) {
-        types[keyText(query.value(0))] += query.value(2).toLongLong();
-        levels[keyText(query.value(1))] += query.value(2).toLongLong();
+        const qint64 cases = query.value(3).toLongLong();
+        types[keyText(query.value(0))] += cases;
+        levels[keyText(query.value(1))] += cases;
+        departments[keyText(query.value(2))] += cases;
     }
-    const auto department = counts(kCreatedTeamByDepartment, values);
-    if (!department)
-        return std::nullopt;
-    return Breakdowns{listed(types), listed(levels), *department};
+    return Breakdowns{listed(types), listed(levels), listed(departments)};
 }
 
 std::optional<SupportReport> ReportSource::support(const Period &period)
@@ -449,7 +436,7 @@ std::optional<CrossTab> ReportSource::statistics(const Period &period, Dimension
     const QString statement = QStringLiteral("select %1, %2, count(*) from Ticket %3where issueCreateTime >= :start "
                                              "and issueCreateTime < :end group by 1, 2")
                                   .arg(dimensionColumn(rows), second,
-                                       indexed ? QStringLiteral("force index (idx_ticket_created_report) ") : QString());
+                                       indexed ? kReportIndex : QString());
     QSqlQuery query(m_db);
     if (!run(query, statement, periodValues(period)))
         return std::nullopt;
