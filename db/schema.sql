@@ -601,6 +601,8 @@ BEGIN
     DECLARE filled DATE;
     DECLARE lastId, newestId BIGINT;
     DECLARE redo DATE DEFAULT NULL;
+    -- Reading the history without locking it: case writes go on while days are filled.
+    SET TRANSACTION ISOLATION LEVEL READ COMMITTED;
     START TRANSACTION;
     SELECT filledThrough, filledId INTO filled, lastId FROM CaseReportState WHERE id = 1 FOR UPDATE;
     SELECT IFNULL(MAX(id), 0) INTO newestId FROM CaseHistory;
