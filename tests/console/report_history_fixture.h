@@ -3,6 +3,7 @@
 // Case writes for report tests, each dated exactly: the triggers write the history
 // with the session's clock, which the admin session sets for every write.
 
+#include "database_connection.h"
 #include "test_database.h"
 
 #include <QtTest>
@@ -52,6 +53,18 @@ inline void close(const QString &time, qlonglong id, const QString &engineer)
     at(time, engineer,
        QStringLiteral("update Ticket set issueStatus = 'Closed', issueSolvedTime = now(), itEngineer = ? where id = ?"),
        {engineer, id});
+}
+
+// The console's connection, no cases, no history, and ann, bob and max in the team.
+inline void startWithTeam()
+{
+    testsupport::useAccount(testsupport::Account::Console);
+    QVERIFY(quillon::connectDatabase(quillon::Program::Console, nullptr));
+    testsupport::resetTables({QStringLiteral("Ticket"), QStringLiteral("CaseHistory"), QStringLiteral("HelpDesk_Team")});
+    for (const char *name : {"ann", "bob", "max"})
+        QVERIFY(adminExec(QStringLiteral("insert into HelpDesk_Team (userName, password, roleTitle) "
+                                         "values (?, 'x', 'Engineer')"),
+                          {QString::fromLatin1(name)}));
 }
 
 // Back to the real clock and no acting name.

@@ -1,4 +1,3 @@
-#include "database_connection.h"
 #include "report_history_fixture.h"
 #include "report_source.h"
 #include "test_database.h"
@@ -245,14 +244,7 @@ class TestReportDays : public QObject
 private slots:
     void initTestCase()
     {
-        testsupport::useAccount(testsupport::Account::Console);
-        QVERIFY(quillon::connectDatabase(quillon::Program::Console, nullptr));
-        testsupport::resetTables({QStringLiteral("Ticket"), QStringLiteral("CaseHistory"),
-                                  QStringLiteral("HelpDesk_Team")});
-        for (const char *name : {"ann", "bob", "max"})
-            QVERIFY(adminExec(QStringLiteral("insert into HelpDesk_Team (userName, password, roleTitle) "
-                                             "values (?, 'x', 'Engineer')"),
-                              {QString::fromLatin1(name)}));
+        startWithTeam();
 
         p = create("2023-12-30 10:00:00", "IT", "Printer", "2");
         take("2023-12-30 11:00:00", p, "ann");

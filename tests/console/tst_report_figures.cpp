@@ -1,4 +1,3 @@
-#include "database_connection.h"
 #include "report_source.h"
 #include "report_history_fixture.h"
 #include "test_database.h"
@@ -67,14 +66,7 @@ class TestReportFigures : public QObject
 private slots:
     void initTestCase()
     {
-        testsupport::useAccount(testsupport::Account::Console);
-        QVERIFY(quillon::connectDatabase(quillon::Program::Console, nullptr));
-        testsupport::resetTables({QStringLiteral("Ticket"), QStringLiteral("CaseHistory"),
-                                  QStringLiteral("HelpDesk_Team")});
-        for (const char *name : {"ann", "bob", "max"})
-            QVERIFY(adminExec(QStringLiteral("insert into HelpDesk_Team (userName, password, roleTitle) "
-                                             "values (?, 'x', 'Engineer')"),
-                              {QString::fromLatin1(name)}));
+        startWithTeam();
 
         e = create("2023-12-20 10:00:00", "IT", "Printer", "2");
         take("2023-12-21 10:00:00", e, "bob");

@@ -74,6 +74,9 @@ private slots:
         QTest::newRow("two, unsorted") << QList<qint64>{3600, 1} << 2 << 1800.5 << 3240.1;
         QTest::newRow("odd") << QList<qint64>{30, 10, 20} << 3 << 20.0 << 28.0;
         QTest::newRow("ten") << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 100} << 10 << 5.5 << 18.1;
+        // Repeats: the tallied form must find ranks inside and across runs of one value.
+        QTest::newRow("repeats") << QList<qint64>{5, 5, 5, 9, 9, 1, 5, 9, 9, 9, 9} << 11 << 9.0 << 9.0;
+        QTest::newRow("a rank between two runs") << QList<qint64>{7, 7, 3, 3} << 4 << 5.0 << 7.0;
     }
     void spreads()
     {
@@ -81,12 +84,23 @@ private slots:
         QFETCH(int, count);
         QFETCH(double, median);
         QFETCH(double, p90);
-        const Spread s = spreadOf(seconds);
-        QCOMPARE(s.count, count);
-        QCOMPARE(s.median.has_value(), median >= 0);
-        if (s.median) {
-            QVERIFY(qAbs(*s.median - median) < 1e-9);
-            QVERIFY(qAbs(*s.p90 - p90) < 1e-9);
+        // The same durations as a list and as (seconds, how many) pairs, as the kept days give them.
+        QList<qint64> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        Tally tally;
+        for (qint64 value : sorted) {
+            if (!tally.isEmpty() && tally.last().first == value)
+                ++tally.last().second;
+            else
+                tally.append({value, 1});
+        }
+        for (const Spread &s : {spreadOf(seconds), spreadOf(tally)}) {
+            QCOMPARE(s.count, count);
+            QCOMPARE(s.median.has_value(), median >= 0);
+            if (s.median) {
+                QVERIFY(qAbs(*s.median - median) < 1e-9);
+                QVERIFY(qAbs(*s.p90 - p90) < 1e-9);
+            }
         }
     }
 
