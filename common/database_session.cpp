@@ -16,18 +16,20 @@ constexpr int kCertificateCheckTimeoutMs = 10000;
 
 // The driver checks the chain against the CA itself but cannot be asked to check the name,
 // so that part is a handshake of our own just before. Empty when the session may be opened.
+QString nameRefusal(const QString &host, int port, const TlsSettings &tls)
+{
+    if (!tls.enabled() || !tls.verifyHostName)
+        return {};
+    const ServerCertificateCheck check = checkServerCertificate(host, quint16(port), tls, kCertificateCheckTimeoutMs);
+    return check.ok ? QString() : check.reason;
+}
+
 QString tlsRefusal(const ConnectionSettings &settings, const TlsSettings &tls, QString *options)
 {
     QString why;
     if (!tlsConnectOptions(tls, options, &why))
         return why;
-    if (tls.verifyHostName) {
-        const ServerCertificateCheck check =
-            checkServerCertificate(settings.host, quint16(settings.port), tls, kCertificateCheckTimeoutMs);
-        if (!check.ok)
-            return check.reason;
-    }
-    return {};
+    return nameRefusal(settings.host, settings.port, tls);
 }
 } // namespace
 
@@ -77,5 +79,19 @@ bool openDatabase(Program program)
 }
 
 bool isDatabaseConnected() { return connectedFlag; }
+
+bool openWorkerSession(QSqlDatabase *db, const QString &from, const QString &name, QString *error)
+{
+    *db = QSqlDatabase::cloneDatabase(from, name);
+    TlsSettings tls = connectionSettings().tls;
+    if (tls.enabled())
+        tls.caFile = resolveSettingsPath(tls.caFile);
+    QString why = nameRefusal(db->hostName(), db->port(), tls);
+    if (why.isEmpty() && !db->open())
+        why = db->lastError().text();
+    if (error)
+        *error = why;
+    return why.isEmpty();
+}
 
 } // namespace quillon

@@ -1,8 +1,7 @@
 #include "knowledge_search.h"
 
-#include "connection_settings.h"
+#include "database_session.h"
 #include "knowledge_text.h"
-#include "server_tls.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -33,7 +32,6 @@ const QString kReadAll = QStringLiteral(
 const QString kReadPublished = QStringLiteral(
     "SELECT id, title, problem, solution, caseType, tags, NULL, NULL, NULL, updated, 1 "
     "FROM PublishedArticle WHERE id = ?");
-constexpr int kCertificateCheckMs = 10000;
 const QString kClientSuggestions = QStringLiteral("SELECT clientSuggestions FROM KnowledgeSettings WHERE id = 1");
 
 QString statementFor(const QString &pattern, Source source)
@@ -176,16 +174,11 @@ private:
     {
         if (m_db.isOpen())
             return true;
-        if (!m_db.isValid())
-            m_db = QSqlDatabase::cloneDatabase(QString::fromLatin1(QSqlDatabase::defaultConnection), m_name);
-        // The same check of the server's name as the program's own session had.
-        TlsSettings tls = connectionSettings().tls;
-        if (tls.enabled() && tls.verifyHostName) {
-            tls.caFile = resolveSettingsPath(tls.caFile);
-            if (!checkServerCertificate(m_db.hostName(), quint16(m_db.port()), tls, kCertificateCheckMs).ok)
-                return false;
+        if (m_db.isValid()) {
+            m_db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
         }
-        return m_db.open();
+        return openWorkerSession(&m_db, QString::fromLatin1(QSqlDatabase::defaultConnection), m_name, nullptr);
     }
 
     const int m_limit;

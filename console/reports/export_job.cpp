@@ -1,5 +1,7 @@
 #include "export_job.h"
 
+#include "database_session.h"
+
 #include "case_controller.h"
 #include "case_schema.h"
 #include "csv_format.h"
@@ -280,10 +282,7 @@ void ExportJob::run()
         QSqlDatabase db;
         std::unique_ptr<RowSource> source;
         if (m_table.cases) {
-            db = QSqlDatabase::cloneDatabase(m_connectionName, ownName);
-            if (!db.open())
-                m_error = db.lastError().text();
-            else
+            if (openWorkerSession(&db, m_connectionName, ownName, &m_error))
                 source = std::make_unique<CaseRows>(db, *m_table.cases);
         } else {
             source = std::make_unique<MemoryRows>(m_table.rows);

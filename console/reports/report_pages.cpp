@@ -5,6 +5,8 @@
 #include "report_source.h"
 #include "report_tables.h"
 
+#include "database_session.h"
+
 #include <QChart>
 #include <QApplication>
 #include <QChartView>
@@ -133,9 +135,14 @@ void ReportPage::startRead(Reader reader)
     QThread *thread = QThread::create([reader, name, generation, page] {
         std::function<bool()> show;
         {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(QLatin1String(QSqlDatabase::defaultConnection), name);
-            ReportSource source(db);
-            show = reader(source);
+            QSqlDatabase db;
+            QString error;
+            if (openWorkerSession(&db, QLatin1String(QSqlDatabase::defaultConnection), name, &error)) {
+                ReportSource source(db);
+                show = reader(source);
+            } else {
+                show = [page, error] { return page->failed(error); };
+            }
         }
         QSqlDatabase::removeDatabase(name);
         QMetaObject::invokeMethod(
