@@ -49,17 +49,19 @@ const QString kFilledThrough = QStringLiteral("select filledThrough from CaseRep
 const QString kInPeriod = QStringLiteral("day >= :start and day < :end");
 const QString kBeforeEnd = QStringLiteral("day < :end");
 const QString kFromEnd = QStringLiteral("day >= :end");
-// A case counts once in a period: at its first event of the kind there.
-const QString kFirstInPeriod = QStringLiteral(" where (prevAnyDay is null or prevAnyDay < :start)");
-const QString kMineFirstInPeriod = QStringLiteral(
-    " where engineer = :engineer and (prevMineDay is null or prevMineDay < :start)");
+// A case counts once in a period: at its first event of the kind there (of anyone's, or
+// of each engineer's own) ...
+const QString kFirstAny = QStringLiteral("(prevAnyDay is null or prevAnyDay < :start)");
+const QString kFirstOwn = QStringLiteral("(prevMineDay is null or prevMineDay < :start)");
 // ... and its time to close is its longest close there.
-const QString kLongestInPeriod = QStringLiteral(
-    " where (prevAnyDay is null or prevAnyDay < :start) and (nextAnyDay is null or nextAnyDay >= :end)");
-const QString kMineLongestInPeriod = QStringLiteral(
-    " where engineer = :engineer and (prevMineDay is null or prevMineDay < :start) "
-    "and (nextMineDay is null or nextMineDay >= :end)");
+const QString kLongestAny = kFirstAny + QStringLiteral(" and (nextAnyDay is null or nextAnyDay >= :end)");
+const QString kLongestOwn = kFirstOwn + QStringLiteral(" and (nextMineDay is null or nextMineDay >= :end)");
+const QString kWhere = QStringLiteral(" where ");
 const QString kMine = QStringLiteral(" where engineer = :engineer");
+const QString kFirstInPeriod = kWhere + kFirstAny;
+const QString kMineFirstInPeriod = kMine + QStringLiteral(" and ") + kFirstOwn;
+const QString kLongestInPeriod = kWhere + kLongestAny;
+const QString kMineLongestInPeriod = kMine + QStringLiteral(" and ") + kLongestOwn;
 const QString kEvents = QStringLiteral("select coalesce(sum(events), 0) from ");
 const QString kTally = QStringLiteral("select seconds, sum(events) from ");
 const QString kTallyGroup = QStringLiteral(" group by seconds order by seconds");
@@ -86,7 +88,6 @@ const QString kOpenTeam = QStringLiteral(
     "where ") + kNotClosed;
 const QString kTeamNames = QStringLiteral("select userName from HelpDesk_Team");
 const QString kServerNow = QStringLiteral("select date_format(now(), '%Y-%m-%d %H:%i:%s')");
-
 
 QVariantMap ofKind(QVariantMap values, const QString &kind)
 {
@@ -359,7 +360,7 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
             rows[keyText(query.value(0))].engineer = keyText(query.value(0));
     }
     // Each engineer's own cases count once: the first event to him in the period.
-    const QString perEngineer = QStringLiteral(" where (prevMineDay is null or prevMineDay < :start)");
+    const QString perEngineer = kWhere + kFirstOwn;
     const auto addEvents = [&](const QString &column, const QString &where, const QString &kind,
                                qint64 EngineerRow::*field) {
         const auto found = counts(kEventsByEngineer.arg(column, days(period), where), ofKind(values, kind));
@@ -379,8 +380,7 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
         || !addEvents(engineer, perEngineer, QStringLiteral("closed"), &EngineerRow::closed))
         return std::nullopt;
 
-    const QString longest = QStringLiteral(" where (prevMineDay is null or prevMineDay < :start) "
-                                           "and (nextMineDay is null or nextMineDay >= :end)");
+    const QString longest = kWhere + kLongestOwn;
     QSqlQuery query(m_db);
     if (!run(query, kTallyByEngineer.arg(times(period), longest), ofKind(values, QStringLiteral("close"))))
         return std::nullopt;
