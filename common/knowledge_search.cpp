@@ -1,29 +1,24 @@
 #include "knowledge_search.h"
 
 #include "connection_settings.h"
+#include "knowledge_index.h"
 #include "knowledge_text.h"
 #include "server_tls.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace quillon::knowledge {
 
 namespace {
 
-// %1 the table or view, %2 the published flag it shows.
-const QString kSearchTemplate = QStringLiteral(
-    "SELECT a.id, a.title, a.caseType, a.tags, a.updated, %2 AS published, "
-    "a.title = ? AS exactTitle, "
-    "MATCH(a.title, a.titleGrams) AGAINST(? IN BOOLEAN MODE) AS titleScore, "
-    "MATCH(a.title, a.problem, a.solution, a.tags) AGAINST(? IN BOOLEAN MODE) "
-    "+ MATCH(a.searchGrams) AGAINST(? IN BOOLEAN MODE) AS bodyScore "
-    "FROM %1 a JOIN ("
-    "SELECT id FROM %1 WHERE MATCH(title, problem, solution, tags) AGAINST(? IN BOOLEAN MODE) "
-    "UNION SELECT id FROM %1 WHERE MATCH(searchGrams) AGAINST(? IN BOOLEAN MODE)) m ON m.id = a.id "
-    "ORDER BY exactTitle DESC, titleScore * 3 + bodyScore DESC, a.updated DESC, a.id DESC LIMIT ?");
 const QString kNewestTemplate = QStringLiteral(
     "SELECT a.id, a.title, a.caseType, a.tags, a.updated, %2 AS published FROM %1 a "
     "ORDER BY a.updated DESC, a.id DESC LIMIT ?");
@@ -36,42 +31,546 @@ const QString kReadPublished = QStringLiteral(
 constexpr int kCertificateCheckMs = 10000;
 const QString kClientSuggestions = QStringLiteral("SELECT clientSuggestions FROM KnowledgeSettings WHERE id = 1");
 
-QString statementFor(const QString &pattern, Source source)
+// The ranked search over the term index. Each searched term is a list of articles, best
+// first (most hits, then newest); the search reads the lists a batch at a time, scores
+// every article it meets in full, and stops as soon as no article it has not met could
+// still rank among those shown (the threshold algorithm).
+const QString kResolveWord = QStringLiteral(
+    "(SELECT CAST(? AS SIGNED) AS part, term, WEIGHT_STRING(term), titleDocs, bodyDocs FROM KnowledgeTermCount WHERE term = ?)");
+// A word still being typed stands for the most common words it begins.
+const QString kResolvePrefix = QStringLiteral(
+    "(SELECT CAST(? AS SIGNED) AS part, term, WEIGHT_STRING(term), titleDocs, bodyDocs FROM KnowledgeTermCount "
+    "WHERE term LIKE ? ESCAPE '!' AND term <> '' AND bodyDocs > 0 ORDER BY bodyDocs DESC, term LIMIT %1)");
+// %1 the terms table or view; %2 titleHits or bodyHits.
+const QString kListBatch = QStringLiteral(
+    "(SELECT CAST(? AS SIGNED) AS list, articleId, %2, updated FROM %1 WHERE term = ? AND published = ? AND %2 > 0 "
+    "ORDER BY %2 DESC, updated DESC, articleId DESC LIMIT ? OFFSET ?)");
+const QString kArticleTerms = QStringLiteral(
+    "SELECT articleId, WEIGHT_STRING(term), titleHits, bodyHits, updated FROM %1 "
+    "WHERE articleId IN (%2) AND term IN (%3)");
+const QString kExactTitle = QStringLiteral("SELECT id FROM %1 WHERE title = ? LIMIT ?");
+// Whether a run of Chinese or Japanese characters stands whole in the title, and anywhere.
+const QString kRunAt = QStringLiteral(
+    "INSTR(title COLLATE utf8mb4_bin, ?) > 0, (INSTR(title COLLATE utf8mb4_bin, ?) > 0 "
+    "OR INSTR(problem COLLATE utf8mb4_bin, ?) > 0 OR INSTR(solution COLLATE utf8mb4_bin, ?) > 0 "
+    "OR INSTR(tags COLLATE utf8mb4_bin, ?) > 0)");
+const QString kRunsIn = QStringLiteral("SELECT id, %2 FROM %1 WHERE id IN (%3)");
+const QString kHits = QStringLiteral(
+    "SELECT a.id, a.title, a.caseType, a.tags, a.updated, %2 AS published FROM %1 a WHERE a.id IN (%3)");
+
+constexpr int kMostExpansions = 16;
+constexpr int kFirstBatch = 16;
+// Past this many list rows a search settles for the best it has met (never reached by
+// the typical searches; a pasted page of common words could).
+constexpr int kMostListRows = 20000;
+// Scores are single-precision sums, as the full-text index kept them.
+constexpr double kSameScore = 1e-6;
+
+struct Names {
+    QString articles, terms, published;
+};
+
+Names namesFor(Source source)
 {
     return source == Source::AllArticles
-        ? pattern.arg(QStringLiteral("KnowledgeArticle"), QStringLiteral("a.published"))
-        : pattern.arg(QStringLiteral("PublishedArticle"), QStringLiteral("1"));
+        ? Names{QStringLiteral("KnowledgeArticle"), QStringLiteral("KnowledgeTerm"), QStringLiteral("a.published")}
+        : Names{QStringLiteral("PublishedArticle"), QStringLiteral("PublishedArticleTerm"), QStringLiteral("1")};
 }
 
-} // namespace
-
-SearchStatement searchStatement(Source source, const QString &typed, int limit)
+QString newestStatement(Source source)
 {
-    static const QString searchAll = statementFor(kSearchTemplate, Source::AllArticles);
-    static const QString searchPublished = statementFor(kSearchTemplate, Source::Published);
-    static const QString newestAll = statementFor(kNewestTemplate, Source::AllArticles);
-    static const QString newestPublished = statementFor(kNewestTemplate, Source::Published);
-
-    SearchStatement statement;
-    const SearchTerms terms = searchTerms(typed);
-    if (terms.isEmpty()) {
-        statement.sql = source == Source::AllArticles ? newestAll : newestPublished;
-    } else {
-        statement.sql = source == Source::AllArticles ? searchAll : searchPublished;
-        statement.values = {typed.trimmed(), terms.title, terms.words, terms.grams, terms.words, terms.grams};
-    }
-    statement.values << limit;
-    return statement;
+    const Names names = namesFor(source);
+    return kNewestTemplate.arg(names.articles, names.published);
 }
 
-SearchResult searchArticles(const QSqlDatabase &db, Source source, const QString &typed, int limit)
+// A term as the index holds it: its spelling there, the collation's key (two spellings
+// the collation holds equal are one term) and how many articles hold it.
+struct IndexTerm {
+    QString spelling;
+    QByteArray key;
+    int titleDocs = 0;
+    int bodyDocs = 0;
+};
+
+struct Part {
+    QueryPart query;
+    QList<int> terms; // into Search::terms; a Run's in its pairs' order
+};
+
+struct Candidate {
+    int id = 0;
+    QDateTime updated;
+    QHash<int, TermHits> hits; // by term
+    bool exact = false;
+    bool member = false;
+    double score = 0;
+};
+
+// The ranking's order: exact title, score, newest, highest id.
+bool before(const Candidate *a, const Candidate *b)
+{
+    if (a->exact != b->exact)
+        return a->exact;
+    if (std::abs(a->score - b->score) > kSameScore * std::max(a->score, b->score))
+        return a->score > b->score;
+    if (a->updated != b->updated)
+        return a->updated > b->updated;
+    return a->id > b->id;
+}
+
+struct List {
+    int term = 0;
+    bool title = false;
+    int published = 1;
+    double weight = 0;
+    int read = 0;
+    bool exhausted = false;
+    int hits = std::numeric_limits<int>::max(); // of the last row read
+    QDateTime updated;
+    int id = 0;
+};
+
+double idf(int articles, int docs)
+{
+    if (docs <= 0)
+        return 0;
+    return docs >= articles ? std::log10(1.0001) : std::log10(double(articles) / docs);
+}
+
+class Search
+{
+public:
+    Search(const QSqlDatabase &db, Source source, QList<SearchStatement> *trace)
+        : m_db(db), m_source(source), m_names(namesFor(source)), m_trace(trace)
+    {
+    }
+
+    SearchResult run(const QString &typed, const QList<QueryPart> &parts, int limit)
+    {
+        SearchResult result;
+        m_limit = std::max(1, limit);
+        if (!resolve(parts) || !exactTitles(typed.trimmed()) || !readLists()) {
+            result.error = m_error;
+            return result;
+        }
+        QList<const Candidate *> ranked = ranking();
+        if (ranked.size() > m_limit)
+            ranked.resize(m_limit);
+        if (!fetchHits(ranked, &result.hits)) {
+            result.error = m_error;
+            return result;
+        }
+        result.ok = true;
+        return result;
+    }
+
+private:
+    bool exec(QSqlQuery &query, const QString &sql, const QVariantList &values)
+    {
+        if (m_trace)
+            m_trace->append({sql, values});
+        query.prepare(sql);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (query.exec())
+            return true;
+        m_error = query.lastError().text();
+        return false;
+    }
+
+    // A row that could not be read ends the rows early, silently but for lastError.
+    bool drained(const QSqlQuery &query)
+    {
+        if (!query.lastError().isValid())
+            return true;
+        m_error = query.lastError().text();
+        return false;
+    }
+
+    int termFor(const QString &spelling, const QByteArray &key, int titleDocs, int bodyDocs)
+    {
+        for (int i = 0; i < m_terms.size(); ++i)
+            if (m_terms.at(i).key == key)
+                return i;
+        m_terms.append({spelling, key, titleDocs, bodyDocs});
+        return int(m_terms.size() - 1);
+    }
+
+    // Every searched term as the index spells it, with its article counts.
+    bool resolve(const QList<QueryPart> &queryParts)
+    {
+        // Each row says which part (and which pair of a run) it answers.
+        constexpr int kPairsPerPart = 64;
+        QStringList selects;
+        QVariantList values;
+        const auto word = [&](int tag, const QString &term) {
+            selects << kResolveWord;
+            values << tag << term;
+        };
+        word(-1, QString(QLatin1String(""))); // the empty term: every article
+        QList<Part> parts;
+        for (const QueryPart &q : queryParts) {
+            const int tag = int(parts.size()) * kPairsPerPart;
+            parts.append({q, {}});
+            if (q.kind == QueryPart::Run) {
+                parts.last().terms.fill(-1, q.pairs.size());
+                for (int i = 0; i < q.pairs.size(); ++i)
+                    word(tag + i, q.pairs.at(i));
+            } else if (q.prefix) {
+                QString pattern = q.term;
+                pattern.replace(QLatin1Char('!'), QLatin1String("!!"))
+                    .replace(QLatin1Char('%'), QLatin1String("!%"))
+                    .replace(QLatin1Char('_'), QLatin1String("!_"));
+                selects << kResolvePrefix.arg(kMostExpansions);
+                values << tag << pattern + QLatin1Char('%');
+            } else {
+                word(tag, q.term);
+            }
+        }
+        QSqlQuery query(m_db);
+        if (!exec(query, selects.join(QLatin1String(" UNION ALL ")), values))
+            return false;
+        while (query.next()) {
+            const int tag = query.value(0).toInt();
+            if (tag < 0) {
+                m_articles = query.value(4).toInt();
+                continue;
+            }
+            if (query.value(4).toInt() <= 0)
+                continue;
+            const int term = termFor(query.value(1).toString(), query.value(2).toByteArray(), query.value(3).toInt(),
+                                     query.value(4).toInt());
+            Part &part = parts[tag / kPairsPerPart];
+            if (part.query.kind == QueryPart::Run)
+                part.terms[tag % kPairsPerPart] = term;
+            else if (!part.terms.contains(term))
+                part.terms.append(term);
+        }
+        if (!drained(query))
+            return false;
+        for (const Part &part : std::as_const(parts))
+            if (!part.terms.isEmpty() && !part.terms.contains(-1)) // a run with a pair no article has: nowhere
+                m_parts.append(part);
+        // Each term a list per field and per published state; a term two parts share
+        // weighs for both.
+        const QList<int> states = m_source == Source::AllArticles ? QList<int>{0, 1} : QList<int>{1};
+        for (int term = 0; term < m_terms.size(); ++term) {
+            int uses = 0;
+            for (const Part &part : std::as_const(m_parts))
+                uses += int(part.terms.count(term));
+            if (uses == 0)
+                continue;
+            const IndexTerm &t = m_terms.at(term);
+            const double titleIdf = idf(m_articles, t.titleDocs);
+            const double bodyIdf = idf(m_articles, t.bodyDocs);
+            for (int state : states) {
+                List list;
+                list.term = term;
+                list.published = state;
+                if (t.titleDocs > 0) {
+                    list.title = true;
+                    list.weight = 3 * titleIdf * titleIdf * uses;
+                    m_lists.append(list);
+                }
+                list.title = false;
+                list.weight = bodyIdf * bodyIdf * uses;
+                m_lists.append(list);
+            }
+        }
+        return true;
+    }
+
+    bool exactTitles(const QString &title)
+    {
+        if (m_parts.isEmpty())
+            return true;
+        QSqlQuery query(m_db);
+        if (!exec(query, kExactTitle.arg(m_names.articles), {title, m_limit}))
+            return false;
+        while (query.next()) {
+            Candidate &c = m_candidates[query.value(0).toInt()];
+            c.id = query.value(0).toInt();
+            c.exact = true;
+            m_unscored << c.id;
+        }
+        if (!drained(query))
+            return false;
+        return true;
+    }
+
+    bool readLists()
+    {
+        int batch = std::max(kFirstBatch, m_limit);
+        int rows = 0;
+        for (;;) {
+            QStringList selects;
+            QVariantList values;
+            QList<int> asked;
+            for (int l = 0; l < m_lists.size(); ++l) {
+                const List &list = m_lists.at(l);
+                if (list.exhausted)
+                    continue;
+                selects << kListBatch.arg(m_names.terms, list.title ? QStringLiteral("titleHits") : QStringLiteral("bodyHits"));
+                values << l << m_terms.at(list.term).spelling << list.published << batch << list.read;
+                asked << l;
+            }
+            if (!selects.isEmpty()) {
+                QSqlQuery query(m_db);
+                if (!exec(query, selects.join(QLatin1String(" UNION ALL ")), values))
+                    return false;
+                QHash<int, int> got;
+                while (query.next()) {
+                    List &list = m_lists[query.value(0).toInt()];
+                    const int id = query.value(1).toInt();
+                    list.hits = query.value(2).toInt();
+                    list.updated = query.value(3).toDateTime();
+                    list.id = id;
+                    ++list.read;
+                    ++got[query.value(0).toInt()];
+                    ++rows;
+                    if (!m_candidates.contains(id)) {
+                        Candidate &c = m_candidates[id];
+                        c.id = id;
+                        m_unscored << id;
+                    }
+                }
+                if (!drained(query))
+                    return false;
+                for (int l : std::as_const(asked))
+                    if (got.value(l) < batch) {
+                        m_lists[l].exhausted = true;
+                        m_lists[l].hits = 0;
+                    }
+            }
+            if (!scoreNew())
+                return false;
+            if (settled() || rows >= kMostListRows)
+                return true;
+            batch *= 2;
+        }
+    }
+
+    // Reads the searched terms of the articles met since the last batch and scores them.
+    bool scoreNew()
+    {
+        if (m_unscored.isEmpty())
+            return true;
+        const QList<int> ids = m_unscored.values();
+        m_unscored.clear();
+        QVariantList values;
+        for (int id : ids)
+            values << id;
+        for (const IndexTerm &t : std::as_const(m_terms))
+            values << t.spelling;
+        QSqlQuery query(m_db);
+        if (!exec(query,
+                  kArticleTerms.arg(m_names.terms, placeholders(ids.size()), placeholders(m_terms.size())),
+                  values))
+            return false;
+        QHash<QByteArray, int> termOfKey;
+        for (int i = 0; i < m_terms.size(); ++i)
+            termOfKey.insert(m_terms.at(i).key, i);
+        while (query.next()) {
+            Candidate &c = m_candidates[query.value(0).toInt()];
+            const int term = termOfKey.value(query.value(1).toByteArray(), -1);
+            if (term < 0)
+                continue;
+            TermHits &hits = c.hits[term];
+            hits.title += query.value(2).toInt();
+            hits.body += query.value(3).toInt();
+            c.updated = query.value(4).toDateTime();
+        }
+        if (!drained(query))
+            return false;
+        if (!checkRuns(ids))
+            return false;
+        for (int id : ids)
+            score(m_candidates[id]);
+        return true;
+    }
+
+    // Whether each run the article holds every pair of stands whole in its text.
+    bool checkRuns(const QList<int> &ids)
+    {
+        QList<int> runs;
+        for (int p = 0; p < m_parts.size(); ++p)
+            if (m_parts.at(p).query.kind == QueryPart::Run && m_parts.at(p).terms.size() > 1)
+                runs << p;
+        if (runs.isEmpty())
+            return true;
+        QList<int> holding;
+        for (int id : ids) {
+            const Candidate &c = m_candidates.value(id);
+            for (int p : std::as_const(runs))
+                if (std::all_of(m_parts.at(p).terms.begin(), m_parts.at(p).terms.end(),
+                                [&c](int term) { return c.hits.value(term).body > 0; })) {
+                    holding << id;
+                    break;
+                }
+        }
+        if (holding.isEmpty())
+            return true;
+        QStringList columns;
+        QVariantList values;
+        for (int p : std::as_const(runs)) {
+            columns << kRunAt;
+            for (int i = 0; i < 5; ++i)
+                values << m_parts.at(p).query.run;
+        }
+        for (int id : std::as_const(holding))
+            values << id;
+        QSqlQuery query(m_db);
+        if (!exec(query, kRunsIn.arg(m_names.articles, columns.join(QLatin1String(", ")), placeholders(holding.size())),
+                  values))
+            return false;
+        while (query.next()) {
+            RunsFound &found = m_runs[query.value(0).toInt()];
+            for (int r = 0; r < runs.size(); ++r) {
+                found.title.insert(runs.at(r), query.value(1 + 2 * r).toInt() != 0);
+                found.body.insert(runs.at(r), query.value(2 + 2 * r).toInt() != 0);
+            }
+        }
+        if (!drained(query))
+            return false;
+        return true;
+    }
+
+    void score(Candidate &c) const
+    {
+        // One sum per full-text index the ranking was first written over.
+        float title = 0, words = 0, grams = 0;
+        c.member = false;
+        for (int p = 0; p < m_parts.size(); ++p) {
+            const Part &part = m_parts.at(p);
+            bool inTitle = true, inBody = true;
+            if (part.query.kind == QueryPart::Run) {
+                for (int term : part.terms) {
+                    inTitle = inTitle && c.hits.value(term).title > 0;
+                    inBody = inBody && c.hits.value(term).body > 0;
+                }
+                if (part.terms.size() > 1) {
+                    const RunsFound found = m_runs.value(c.id);
+                    inTitle = inTitle && found.title.value(p);
+                    inBody = inBody && found.body.value(p);
+                }
+            }
+            float &body = part.query.kind == QueryPart::Word ? words : grams;
+            for (int term : part.terms) {
+                const TermHits hits = c.hits.value(term);
+                const IndexTerm &t = m_terms.at(term);
+                if (inTitle && hits.title > 0) {
+                    const double weight = idf(m_articles, t.titleDocs);
+                    title += float(hits.title * weight * weight);
+                }
+                if (inBody && hits.body > 0) {
+                    const double weight = idf(m_articles, t.bodyDocs);
+                    body += float(hits.body * weight * weight);
+                    c.member = true;
+                }
+            }
+        }
+        c.score = double(title) * 3 + (double(words) + double(grams));
+    }
+
+    QList<const Candidate *> ranking() const
+    {
+        QList<const Candidate *> ranked;
+        for (const Candidate &c : m_candidates)
+            if (c.member)
+                ranked << &c;
+        std::sort(ranked.begin(), ranked.end(), before);
+        return ranked;
+    }
+
+    // True when no article not met yet could rank among the first `limit`.
+    bool settled() const
+    {
+        if (std::all_of(m_lists.begin(), m_lists.end(), [](const List &l) { return l.exhausted; }))
+            return true;
+        const QList<const Candidate *> ranked = ranking();
+        if (ranked.size() < m_limit)
+            return false;
+        const Candidate *last = ranked.at(m_limit - 1);
+        if (last->exact)
+            return true;
+        // An article is either published or not: its best is the best of one state's lists.
+        for (int state : {0, 1}) {
+            double best = 0;
+            const List *oldest = nullptr;
+            for (const List &l : m_lists) {
+                if (l.published != state || l.exhausted)
+                    continue;
+                best += l.weight * l.hits;
+                if (!oldest || l.updated < oldest->updated || (l.updated == oldest->updated && l.id < oldest->id))
+                    oldest = &l;
+            }
+            if (!oldest || last->score > best + kSameScore * best)
+                continue;
+            // Even: an article as good would be older than every list's last row read.
+            if (last->score < best - kSameScore * best || last->updated < oldest->updated
+                || (last->updated == oldest->updated && last->id < oldest->id))
+                return false;
+        }
+        return true;
+    }
+
+    bool fetchHits(const QList<const Candidate *> &ranked, QList<ArticleHit> *hits)
+    {
+        if (ranked.isEmpty())
+            return true;
+        QVariantList values;
+        for (const Candidate *c : ranked)
+            values << c->id;
+        QSqlQuery query(m_db);
+        if (!exec(query, kHits.arg(m_names.articles, m_names.published, placeholders(ranked.size())), values))
+            return false;
+        QHash<int, ArticleHit> byId;
+        while (query.next()) {
+            ArticleHit hit;
+            hit.id = query.value(0).toInt();
+            hit.title = query.value(1).toString();
+            hit.caseType = query.value(2).toString();
+            hit.tags = query.value(3).toString();
+            hit.updated = query.value(4).toDateTime();
+            hit.published = query.value(5).toInt() != 0;
+            byId.insert(hit.id, hit);
+        }
+        if (!drained(query))
+            return false;
+        for (const Candidate *c : ranked)
+            if (byId.contains(c->id))
+                hits->append(byId.value(c->id));
+        return true;
+    }
+
+    struct RunsFound {
+        QHash<int, bool> title, body; // by part
+    };
+
+    QSqlDatabase m_db;
+    const Source m_source;
+    const Names m_names;
+    QList<SearchStatement> *m_trace;
+    int m_limit = 1;
+    int m_articles = 0;
+    QString m_error;
+    QList<IndexTerm> m_terms;
+    QList<Part> m_parts;
+    QList<List> m_lists;
+    QHash<int, Candidate> m_candidates;
+    QSet<int> m_unscored;
+    QHash<int, RunsFound> m_runs;
+};
+
+SearchResult newest(const QSqlDatabase &db, Source source, int limit, QList<SearchStatement> *trace)
 {
     SearchResult result;
-    const SearchStatement statement = searchStatement(source, typed, limit);
     QSqlQuery query(db);
-    query.prepare(statement.sql);
-    for (const QVariant &value : statement.values)
-        query.addBindValue(value);
+    const QString sql = newestStatement(source);
+    if (trace)
+        trace->append({sql, {limit}});
+    query.prepare(sql);
+    query.addBindValue(limit);
     if (!query.exec()) {
         result.error = query.lastError().text();
         return result;
@@ -87,6 +586,23 @@ SearchResult searchArticles(const QSqlDatabase &db, Source source, const QString
         result.hits.append(hit);
     }
     result.ok = true;
+    return result;
+}
+
+} // namespace
+
+SearchResult searchArticles(const QSqlDatabase &db, Source source, const QString &typed, int limit,
+                            QList<SearchStatement> *trace)
+{
+    const QList<QueryPart> parts = queryParts(typed);
+    if (parts.isEmpty())
+        return newest(db, source, limit, trace);
+    // One snapshot: the lists and the articles' terms agree with each other.
+    QSqlDatabase session = db;
+    const bool snapshot = session.transaction();
+    SearchResult result = Search(db, source, trace).run(typed, parts, limit);
+    if (snapshot)
+        session.rollback();
     return result;
 }
 
