@@ -83,6 +83,19 @@ QString newestStatement(Source source)
     return kNewestTemplate.arg(names.articles, names.published);
 }
 
+// id, title, caseType, tags, updated, published.
+ArticleHit hitFrom(const QSqlQuery &query)
+{
+    ArticleHit hit;
+    hit.id = query.value(0).toInt();
+    hit.title = query.value(1).toString();
+    hit.caseType = query.value(2).toString();
+    hit.tags = query.value(3).toString();
+    hit.updated = query.value(4).toDateTime();
+    hit.published = query.value(5).toInt() != 0;
+    return hit;
+}
+
 // A term as the index holds it: its spelling there, the collation's key (two spellings
 // the collation holds equal are one term) and how many articles hold it.
 struct IndexTerm {
@@ -526,13 +539,7 @@ private:
             return false;
         QHash<int, ArticleHit> byId;
         while (query.next()) {
-            ArticleHit hit;
-            hit.id = query.value(0).toInt();
-            hit.title = query.value(1).toString();
-            hit.caseType = query.value(2).toString();
-            hit.tags = query.value(3).toString();
-            hit.updated = query.value(4).toDateTime();
-            hit.published = query.value(5).toInt() != 0;
+            const ArticleHit hit = hitFrom(query);
             byId.insert(hit.id, hit);
         }
         if (!drained(query))
@@ -575,16 +582,8 @@ SearchResult newest(const QSqlDatabase &db, Source source, int limit, QList<Sear
         result.error = query.lastError().text();
         return result;
     }
-    while (query.next()) {
-        ArticleHit hit;
-        hit.id = query.value(0).toInt();
-        hit.title = query.value(1).toString();
-        hit.caseType = query.value(2).toString();
-        hit.tags = query.value(3).toString();
-        hit.updated = query.value(4).toDateTime();
-        hit.published = query.value(5).toInt() != 0;
-        result.hits.append(hit);
-    }
+    while (query.next())
+        result.hits.append(hitFrom(query));
     result.ok = true;
     return result;
 }
