@@ -99,6 +99,7 @@ bool generate(int count)
     if (!existing.exec(QStringLiteral("SELECT COUNT(*) FROM KnowledgeArticle")) || !existing.next())
         return false;
     int have = existing.value(0).toInt();
+    const bool added = have < count;
     QRandomGenerator random(have + 19);
     constexpr int kBatch = 200;
     const QString row = QStringLiteral("(?, ?, ?, 'Software', ?, NULL, 'bench', NOW() - INTERVAL ? MINUTE, "
@@ -127,7 +128,7 @@ bool generate(int count)
         if (have % 10000 == 0)
             std::fprintf(stderr, "bench: %d articles\n", have);
     }
-    if (!adminExec(QStringLiteral("OPTIMIZE TABLE KnowledgeArticle")))
+    if (added && !adminExec(QStringLiteral("OPTIMIZE TABLE KnowledgeArticle")))
         return false;
     // The articles went in as a bulk load does, without their terms: index them as a
     // console does before it searches.

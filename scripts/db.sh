@@ -119,8 +119,11 @@ QUILLON_DB_CONSOLE_USER=quillon_console
 QUILLON_DB_CONSOLE_PASSWORD=$console_pw
 ENV
     else
-        # Schema changes made since the data folder was created.
+        # Schema and grant changes made since the data folder was created.
         admin_sql <"$root/db/schema.sql"
+        # shellcheck source=/dev/null
+        (. "$creds"; sed -e "s/@CLIENT_PASSWORD@/$QUILLON_DB_CLIENT_PASSWORD/g" \
+            -e "s/@CONSOLE_PASSWORD@/$QUILLON_DB_CONSOLE_PASSWORD/g" "$root/db/accounts.sql.in" | admin_sql)
     fi
     # Also for folders made before the server spoke TLS: their settings are rewritten with the CA.
     admin_sql <"$root/db/require-tls.sql"
