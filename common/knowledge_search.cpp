@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace quillon::knowledge {
@@ -43,7 +44,8 @@ const QString kResolvePrefix = QStringLiteral(
     "WHERE term LIKE ? ESCAPE '!' AND term <> '' AND bodyDocs > 0 ORDER BY bodyDocs DESC, term LIMIT %1)");
 // %1 the terms table or view; %2 titleHits or bodyHits.
 const QString kListBatch = QStringLiteral(
-    "(SELECT CAST(? AS SIGNED) AS list, articleId, %2, updated FROM %1 WHERE term = ? AND published = ? AND %2 > 0 "
+    "(SELECT CAST(? AS SIGNED) AS list, articleId, titleHits, bodyHits, updated FROM %1 "
+    "WHERE term = ? AND published = ? AND %2 > 0 "
     "ORDER BY %2 DESC, updated DESC, articleId DESC LIMIT ? OFFSET ?)");
 const QString kArticleTerms = QStringLiteral(
     "SELECT articleId, WEIGHT_STRING(term), titleHits, bodyHits, updated FROM %1 "
@@ -113,10 +115,13 @@ struct Part {
 struct Candidate {
     int id = 0;
     QDateTime updated;
-    QHash<int, TermHits> hits; // by term
+    int published = 1;
+    QHash<int, TermHits> hits; // by term, for the terms known
     bool exact = false;
     bool member = false;
-    double score = 0;
+    bool complete = false; // every term read, every run checked: `score` is exact
+    bool dropped = false;  // cannot rank among those shown
+    double score = 0;      // while incomplete, what it has at least
 };
 
 // The ranking's order: exact title, score, newest, highest id.
@@ -304,7 +309,6 @@ private:
             Candidate &c = m_candidates[query.value(0).toInt()];
             c.id = query.value(0).toInt();
             c.exact = true;
-            m_unscored << c.id;
         }
         if (!drained(query))
             return false;
@@ -335,17 +339,18 @@ private:
                 while (query.next()) {
                     List &list = m_lists[query.value(0).toInt()];
                     const int id = query.value(1).toInt();
-                    list.hits = query.value(2).toInt();
-                    list.updated = query.value(3).toDateTime();
+                    const TermHits hits{query.value(2).toInt(), query.value(3).toInt()};
+                    list.hits = list.title ? hits.title : hits.body;
+                    list.updated = query.value(4).toDateTime();
                     list.id = id;
                     ++list.read;
                     ++got[query.value(0).toInt()];
                     ++rows;
-                    if (!m_candidates.contains(id)) {
-                        Candidate &c = m_candidates[id];
-                        c.id = id;
-                        m_unscored << id;
-                    }
+                    Candidate &c = m_candidates[id];
+                    c.id = id;
+                    c.updated = list.updated;
+                    c.published = list.published;
+                    c.hits.insert(list.term, hits); // the row holds both fields: the term is known
                 }
                 if (!drained(query))
                     return false;
@@ -355,7 +360,7 @@ private:
                         m_lists[l].hits = 0;
                     }
             }
-            if (!scoreNew())
+            if (!refine())
                 return false;
             if (settled() || rows >= kMostListRows)
                 return true;
@@ -363,13 +368,72 @@ private:
         }
     }
 
-    // Reads the searched terms of the articles met since the last batch and scores them.
-    bool scoreNew()
+    // What a term's articles not read yet can add at most, for one published state.
+    double termBound(int term, int state) const
     {
-        if (m_unscored.isEmpty())
+        double bound = 0;
+        for (const List &l : m_lists)
+            if (l.term == term && l.published == state)
+                bound += l.weight * l.hits;
+        return bound;
+    }
+
+    // What an incomplete article could reach: its unknown terms at their lists' last
+    // rows read, its runs whole.
+    double upper(const Candidate &c) const
+    {
+        double bound = 0;
+        for (const Part &part : m_parts)
+            for (int term : part.terms) {
+                const auto known = c.hits.constFind(term);
+                if (known == c.hits.cend()) {
+                    bound += termBound(term, c.published);
+                    continue;
+                }
+                const IndexTerm &t = m_terms.at(term);
+                const double title = idf(m_articles, t.titleDocs), body = idf(m_articles, t.bodyDocs);
+                bound += 3 * known->title * title * title + known->body * body * body;
+            }
+        return bound * (1 + kSameScore) + kSameScore;
+    }
+
+    // Drops the articles met that cannot rank among the first `limit`, and reads every
+    // searched term of the others, so that they are scored exactly.
+    bool refine()
+    {
+        QList<double> lows;
+        for (auto it = m_candidates.begin(); it != m_candidates.end(); ++it) {
+            Candidate &c = *it;
+            if (c.dropped)
+                continue;
+            if (!c.complete)
+                score(c); // the terms known so far: at least this
+            if (!c.complete || c.member)
+                lows << c.score;
+        }
+        double least = -1; // the score `limit` articles reach at least
+        if (lows.size() >= m_limit) {
+            std::nth_element(lows.begin(), lows.begin() + (m_limit - 1), lows.end(), std::greater<double>());
+            least = lows.at(m_limit - 1);
+        }
+        QList<int> ids;
+        for (auto it = m_candidates.begin(); it != m_candidates.end(); ++it) {
+            Candidate &c = *it;
+            if (c.complete || c.dropped)
+                continue;
+            if (!c.exact && upper(c) < least)
+                c.dropped = true;
+            else
+                ids << c.id;
+        }
+        return readArticleTerms(ids);
+    }
+
+    // Every searched term of these articles, and whether their runs stand whole.
+    bool readArticleTerms(const QList<int> &ids)
+    {
+        if (ids.isEmpty())
             return true;
-        const QList<int> ids = m_unscored.values();
-        m_unscored.clear();
         QVariantList values;
         for (int id : ids)
             values << id;
@@ -383,22 +447,25 @@ private:
         QHash<QByteArray, int> termOfKey;
         for (int i = 0; i < m_terms.size(); ++i)
             termOfKey.insert(m_terms.at(i).key, i);
+        for (int id : ids)
+            m_candidates[id].hits.clear();
         while (query.next()) {
             Candidate &c = m_candidates[query.value(0).toInt()];
             const int term = termOfKey.value(query.value(1).toByteArray(), -1);
             if (term < 0)
                 continue;
-            TermHits &hits = c.hits[term];
-            hits.title += query.value(2).toInt();
-            hits.body += query.value(3).toInt();
+            c.hits.insert(term, {query.value(2).toInt(), query.value(3).toInt()});
             c.updated = query.value(4).toDateTime();
         }
         if (!drained(query))
             return false;
         if (!checkRuns(ids))
             return false;
-        for (int id : ids)
-            score(m_candidates[id]);
+        for (int id : ids) {
+            Candidate &c = m_candidates[id];
+            c.complete = true;
+            score(c);
+        }
         return true;
     }
 
@@ -489,7 +556,7 @@ private:
     {
         QList<const Candidate *> ranked;
         for (const Candidate &c : m_candidates)
-            if (c.member)
+            if (c.complete && c.member)
                 ranked << &c;
         std::sort(ranked.begin(), ranked.end(), before);
         return ranked;
@@ -565,7 +632,6 @@ private:
     QList<Part> m_parts;
     QList<List> m_lists;
     QHash<int, Candidate> m_candidates;
-    QSet<int> m_unscored;
     QHash<int, RunsFound> m_runs;
 };
 
