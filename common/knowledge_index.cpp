@@ -19,7 +19,7 @@ constexpr int kArticlesPerBatch = 200;
 constexpr int kRowsPerInsert = 500;
 
 const QString kReadArticles = QStringLiteral(
-    "SELECT id, title, problem, solution, tags, published, DATE_FORMAT(updated, '%Y-%m-%d %H:%i:%s') "
+    "SELECT id, title, problem, solution, tags, published "
     "FROM KnowledgeArticle WHERE id IN (%1) FOR UPDATE");
 // Grouped first: one count row may stand for the terms of several articles.
 const QString kUncount = QStringLiteral(
@@ -32,7 +32,7 @@ const QString kDropUnused = QStringLiteral(
 const QString kDeleteTerms = QStringLiteral("DELETE FROM KnowledgeTerm WHERE articleId IN (%1)");
 // Two spellings the collation holds equal ("café", "cafe") are one term of the article.
 const QString kInsertTerms = QStringLiteral(
-    "INSERT INTO KnowledgeTerm (term, articleId, titleHits, bodyHits, published, updated) VALUES %1 "
+    "INSERT INTO KnowledgeTerm (term, articleId, titleHits, bodyHits, published) VALUES %1 "
     "ON DUPLICATE KEY UPDATE titleHits = LEAST(titleHits + VALUES(titleHits), %2), "
     "bodyHits = LEAST(bodyHits + VALUES(bodyHits), %2)");
 // Hits are kept in two bytes: past that a term weighs no more.
@@ -98,20 +98,19 @@ bool indexArticles(const QSqlDatabase &db, const QList<int> &ids, QString *error
     while (articles.next()) {
         const int id = articles.value(0).toInt();
         const int published = articles.value(5).toInt();
-        const QString updated = articles.value(6).toString();
         QHash<QString, TermHits> terms = articleTerms(articles.value(1).toString(), articles.value(2).toString(),
                                                       articles.value(3).toString(), articles.value(4).toString());
         terms.insert(QString(QLatin1String("")), {1, 1}); // every article: the count of articles
         for (auto it = terms.cbegin(); it != terms.cend(); ++it)
             rows << it.key() << id << std::min(it.value().title, kMostHits) << std::min(it.value().body, kMostHits)
-                 << published << updated;
+                 << published;
     }
     if (!removeTerms(db, ids, error))
         return false;
-    constexpr int kColumns = 6;
+    constexpr int kColumns = 5;
     for (qsizetype from = 0; from < rows.size(); from += qsizetype(kRowsPerInsert) * kColumns) {
         const QVariantList part = rows.mid(from, qsizetype(kRowsPerInsert) * kColumns);
-        if (!run(db, kInsertTerms.arg(placeholders(part.size() / kColumns, QStringLiteral("(?, ?, ?, ?, ?, ?)")))
+        if (!run(db, kInsertTerms.arg(placeholders(part.size() / kColumns, QStringLiteral("(?, ?, ?, ?, ?)")))
                          .arg(kMostHits),
                  part, error))
             return false;

@@ -36,15 +36,16 @@ const QString kResolveWord = QStringLiteral(
 const QString kResolvePrefix = QStringLiteral(
     "(SELECT CAST(? AS SIGNED) AS part, term, WEIGHT_STRING(term), titleDocs, bodyDocs FROM KnowledgeTermCount "
     "WHERE term LIKE ? ESCAPE '!' AND term <> '' AND bodyDocs > 0 ORDER BY bodyDocs DESC, term LIMIT %1)");
-// %1 the terms table or view, %2 the title score, %3 the body score, %4 the searched
-// terms, %5 the articles whose title is the search.
-const QString kScores = QStringLiteral(
-    "SELECT articleId, newest, titleScore, bodyScore FROM (SELECT articleId, MAX(updated) AS newest, "
-    "%2 AS titleScore, %3 AS bodyScore FROM %1 WHERE term IN (%4) GROUP BY articleId) s WHERE bodyScore > 0 "
-    "ORDER BY articleId IN (%5) DESC, titleScore * 3 + bodyScore DESC, newest DESC, articleId DESC LIMIT ?");
-const QString kArticleTerms = QStringLiteral(
-    "SELECT articleId, WEIGHT_STRING(term), titleHits, bodyHits FROM %1 "
-    "WHERE articleId IN (%2) AND term IN (%3)");
+// Each searched term's articles as one text of packed numbers (article, title hits, body
+// hits), read in blocks of article ids so that no text outgrows what the server sends in
+// one piece: %1 the terms table or view, %2 the searched terms, %3 the blocks.
+const QString kPostings = QStringLiteral(
+    "(SELECT WEIGHT_STRING(term), COUNT(*), GROUP_CONCAT(articleId * 1073741824 + titleHits * 32768 + bodyHits) "
+    "FROM %1 WHERE term IN (%2) AND articleId >= ? AND articleId < ? GROUP BY term)");
+const QString kPostingsStatement = QStringLiteral("SET STATEMENT group_concat_max_len = 67108864 FOR %1");
+constexpr qint64 kArticlesPerBlock = 1 << 18;
+const QString kLastArticle = QStringLiteral(
+    "(SELECT CAST(-2 AS SIGNED), NULL, NULL, NULL, MAX(articleId) FROM %1)");
 const QString kExactTitle = QStringLiteral("SELECT id FROM %1 WHERE title = ? LIMIT ?");
 // Whether a run of Chinese or Japanese characters stands whole in the title, and anywhere.
 const QString kRunAt = QStringLiteral(
@@ -109,23 +110,19 @@ struct Part {
 
 struct Candidate {
     int id = 0;
-    QDateTime updated;
     bool exact = false;
-    bool member = false;
     qint64 title = 0;
     qint64 body = 0;
     qint64 score() const { return title * 3 + body; }
 };
 
-// The ranking's order: exact title, score, newest, highest id.
+// The ranking's order: exact title, score, newest article.
 bool before(const Candidate &a, const Candidate &b)
 {
     if (a.exact != b.exact)
         return a.exact;
     if (a.score() != b.score())
         return a.score() > b.score();
-    if (a.updated != b.updated)
-        return a.updated > b.updated;
     return a.id > b.id;
 }
 
@@ -203,6 +200,7 @@ private:
             values << tag << term;
         };
         word(-1, QString(QLatin1String(""))); // the empty term: every article
+        selects << kLastArticle.arg(m_names.terms);
         QList<Part> parts;
         for (const QueryPart &q : queryParts) {
             const int tag = int(parts.size()) * kPairsPerPart;
@@ -234,6 +232,10 @@ private:
         QList<Row> rows;
         while (query.next()) {
             const int tag = query.value(0).toInt();
+            if (tag == -2) {
+                m_lastArticle = query.value(4).isNull() ? -1 : query.value(4).toLongLong();
+                continue;
+            }
             if (tag < 0) {
                 m_articles = query.value(4).toInt();
                 continue;
@@ -271,60 +273,117 @@ private:
         return drained(query);
     }
 
-    // One part's share of the score over one field, as SQL over an article's rows.
-    QString partScore(const Part &part, const QString &hits, QVariantList *values) const
-    {
-        QMap<int, int> uses; // a pair twice in a run counts twice
-        for (int term : part.terms)
-            ++uses[term];
-        const bool title = hits == QLatin1String("titleHits");
-        QString sum = QStringLiteral("SUM(CASE term");
-        QVariantList sumValues, allValues;
-        for (auto it = uses.cbegin(); it != uses.cend(); ++it) {
-            const IndexTerm &t = m_terms.at(it.key());
-            sum += QStringLiteral(" WHEN ? THEN ?");
-            sumValues << t.spelling << (title ? t.titleWeight : t.bodyWeight) * it.value();
-            allValues << t.spelling;
-        }
-        sum += QStringLiteral(" ELSE 0 END * %1)").arg(hits);
-        if (!part.isRun() || uses.size() < 2) {
-            *values << sumValues;
-            return sum;
-        }
-        // Only where every pair of the run is.
-        *values << allValues << int(uses.size()) << sumValues;
-        return QStringLiteral("IF(SUM(term IN (%1) AND %2 > 0) = ?, %3, 0)")
-            .arg(placeholders(allValues.size()), hits, sum);
-    }
+    // Where a term's hits go: each part using it, how often, and for a run which bit
+    // of the run's pairs it is.
+    struct Use {
+        int part;
+        int times;
+        quint64 bit; // 0 outside runs
+    };
 
-    // Every article holding a searched term, best first. Without runs the server's
-    // scores are exact; a run's pairs may stand apart, so its articles are scored again
-    // from their text, reading more until no article further down could rank higher.
+    // What an article holds of the searched terms: the sums of the parts that are no
+    // runs, and per run which of its pairs stand in the title and anywhere, and what
+    // they weigh there.
+    struct Holding {
+        int id = 0;
+        qint64 title = 0;
+        qint64 body = 0;
+        QList<quint64> titlePairs, bodyPairs; // empty without runs: nothing to allocate
+        QList<qint64> runTitle, runBody;
+    };
+
+    // Every article holding a searched term, best first. The scores come from the terms'
+    // rows alone; only a run's pairs may stand apart, so the articles holding all of a
+    // run's pairs are checked against their text, best first, until no article further
+    // down could rank higher.
     bool rank(QList<Candidate> *ranked)
     {
         if (m_parts.isEmpty())
             return true;
-        const bool runs = std::any_of(m_parts.cbegin(), m_parts.cend(), [](const Part &p) {
-            return p.isRun() && p.terms.size() > 1;
-        });
-        int window = runs ? 2 * m_limit + 16 : m_limit;
-        for (;;) {
-            QList<Candidate> read;
-            if (!readScores(window, &read))
-                return false;
-            if (!runs) {
-                *ranked = read;
-                return true;
+        // The runs and what makes each whole.
+        QList<int> runs;
+        QList<quint64> fullMask;
+        QList<QList<Use>> uses(m_terms.size());
+        for (int p = 0; p < m_parts.size(); ++p) {
+            const Part &part = m_parts.at(p);
+            const bool run = part.isRun() && part.terms.size() > 1;
+            QMap<int, int> times;
+            for (int term : part.terms)
+                ++times[term];
+            int bit = 0;
+            quint64 mask = 0;
+            for (auto it = times.cbegin(); it != times.cend(); ++it, ++bit) {
+                const quint64 b = run ? quint64(1) << bit : 0;
+                mask |= b;
+                uses[it.key()].append({run ? int(runs.size()) : -1, it.value(), b});
             }
-            QList<Candidate> exact = read;
-            if (!rescore(&exact))
+            if (run) {
+                runs << p;
+                fullMask << mask;
+            }
+        }
+        QList<Holding> holdings;
+        if (!readPostings(uses, int(runs.size()), &holdings))
+            return false;
+
+        // What each article scores if its runs stand whole (exact without runs).
+        const auto upper = [&](const Holding &h, const QList<bool> *whole) {
+            Candidate c;
+            c.id = h.id;
+            c.exact = m_exact.contains(h.id);
+            c.title = h.title;
+            c.body = h.body;
+            for (int r = 0; r < runs.size(); ++r) {
+                if (h.titlePairs[r] == fullMask.at(r) && (!whole || whole->at(2 * r)))
+                    c.title += h.runTitle[r];
+                if (h.bodyPairs[r] == fullMask.at(r) && (!whole || whole->at(2 * r + 1)))
+                    c.body += h.runBody[r];
+            }
+            return c;
+        };
+        QList<Candidate> bounds;
+        QHash<int, qsizetype> holdingOf;
+        for (qsizetype i = 0; i < holdings.size(); ++i) {
+            const Candidate c = upper(holdings.at(i), nullptr);
+            if (c.body > 0) {
+                bounds << c;
+                holdingOf.insert(c.id, i);
+            }
+        }
+        std::sort(bounds.begin(), bounds.end(), before);
+        if (runs.isEmpty()) {
+            if (bounds.size() > m_limit)
+                bounds.resize(m_limit);
+            *ranked = bounds;
+            return true;
+        }
+        QHash<int, QList<bool>> whole; // per article checked, per run: in the title, anywhere
+        qsizetype window = 2 * m_limit + 16;
+        for (;;) {
+            window = std::min(window, bounds.size());
+            QList<int> unchecked;
+            for (qsizetype i = 0; i < window; ++i) {
+                const Holding &h = holdings.at(holdingOf.value(bounds.at(i).id));
+                bool all = false;
+                for (int r = 0; r < runs.size(); ++r)
+                    all = all || h.bodyPairs[r] == fullMask.at(r);
+                if (all && !whole.contains(h.id))
+                    unchecked << h.id;
+            }
+            if (!checkRuns(runs, unchecked, &whole))
                 return false;
+            QList<Candidate> exact;
+            for (qsizetype i = 0; i < window; ++i) {
+                const Holding &h = holdings.at(holdingOf.value(bounds.at(i).id));
+                const auto checked = whole.constFind(h.id);
+                const Candidate c = upper(h, checked == whole.cend() ? nullptr : &*checked);
+                if (c.body > 0)
+                    exact << c;
+            }
             std::sort(exact.begin(), exact.end(), before);
-            exact.erase(std::remove_if(exact.begin(), exact.end(), [](const Candidate &c) { return !c.member; }),
-                        exact.end());
-            // Every article not read scores at most as the last one read says.
-            const bool settled = read.size() < window
-                || (exact.size() >= m_limit && !before(read.last(), exact.at(m_limit - 1)));
+            // Every article further down scores at most as the last one read says.
+            const bool settled = window == bounds.size()
+                || (exact.size() >= m_limit && !before(bounds.at(window - 1), exact.at(m_limit - 1)));
             if (settled) {
                 if (exact.size() > m_limit)
                     exact.resize(m_limit);
@@ -335,150 +394,114 @@ private:
         }
     }
 
-    bool readScores(int window, QList<Candidate> *out)
+    // Each searched term's rows, summed per article.
+    bool readPostings(const QList<QList<Use>> &uses, int runs, QList<Holding> *holdings)
     {
+        QStringList selects;
         QVariantList values;
-        QStringList titles, bodies;
-        for (const Part &part : std::as_const(m_parts))
-            titles << partScore(part, QStringLiteral("titleHits"), &values);
-        for (const Part &part : std::as_const(m_parts))
-            bodies << partScore(part, QStringLiteral("bodyHits"), &values);
-        QStringList searched;
-        for (const IndexTerm &t : std::as_const(m_terms)) {
-            searched << QStringLiteral("?");
-            values << t.spelling;
+        for (qint64 from = 0; from <= m_lastArticle; from += kArticlesPerBlock) {
+            selects << kPostings.arg(m_names.terms, placeholders(m_terms.size()));
+            for (const IndexTerm &t : std::as_const(m_terms))
+                values << t.spelling;
+            values << from << from + kArticlesPerBlock;
         }
-        for (int id : std::as_const(m_exact))
-            values << id;
-        values << window;
-        const QString sql = kScores.arg(m_names.terms, titles.join(QLatin1String(" + ")),
-                                        bodies.join(QLatin1String(" + ")), searched.join(QLatin1String(", ")),
-                                        m_exact.isEmpty() ? QStringLiteral("NULL") : placeholders(m_exact.size()));
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (!exec(query, sql, values))
-            return false;
-        while (query.next()) {
-            Candidate c;
-            c.id = query.value(0).toInt();
-            c.updated = query.value(1).toDateTime();
-            c.title = query.value(2).toLongLong();
-            c.body = query.value(3).toLongLong();
-            c.exact = m_exact.contains(c.id);
-            c.member = true;
-            out->append(c);
-        }
-        return drained(query);
-    }
-
-    // These articles' scores from their terms, each run counted only where it stands whole.
-    bool rescore(QList<Candidate> *candidates)
-    {
-        if (candidates->isEmpty())
+        if (selects.isEmpty())
             return true;
-        QVariantList values;
-        for (const Candidate &c : std::as_const(*candidates))
-            values << c.id;
-        for (const IndexTerm &t : std::as_const(m_terms))
-            values << t.spelling;
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        if (!exec(query,
-                  kArticleTerms.arg(m_names.terms, placeholders(candidates->size()), placeholders(m_terms.size())),
-                  values))
+        if (!exec(query, kPostingsStatement.arg(selects.join(QLatin1String(" UNION ALL "))), values))
             return false;
         QHash<QByteArray, int> termOfKey;
         for (int i = 0; i < m_terms.size(); ++i)
             termOfKey.insert(m_terms.at(i).key, i);
-        QHash<int, QHash<int, TermHits>> hits;
+        QHash<int, qsizetype> slot;
         while (query.next()) {
-            const int term = termOfKey.value(query.value(1).toByteArray(), -1);
-            if (term >= 0)
-                hits[query.value(0).toInt()].insert(term, {query.value(2).toInt(), query.value(3).toInt()});
-        }
-        if (!drained(query))
-            return false;
-        QHash<int, RunsFound> runs;
-        if (!checkRuns(*candidates, hits, &runs))
-            return false;
-        for (Candidate &c : *candidates)
-            score(&c, hits.value(c.id), runs.value(c.id));
-        return true;
-    }
-
-    struct RunsFound {
-        QHash<int, bool> title, body; // by part
-    };
-
-    // Whether each run the article holds every pair of stands whole in its text.
-    bool checkRuns(const QList<Candidate> &candidates, const QHash<int, QHash<int, TermHits>> &hits,
-                   QHash<int, RunsFound> *found)
-    {
-        QList<int> runs;
-        for (int p = 0; p < m_parts.size(); ++p)
-            if (m_parts.at(p).isRun() && m_parts.at(p).terms.size() > 1)
-                runs << p;
-        QList<int> holding;
-        for (const Candidate &c : candidates) {
-            const QHash<int, TermHits> own = hits.value(c.id);
-            for (int p : std::as_const(runs))
-                if (std::all_of(m_parts.at(p).terms.begin(), m_parts.at(p).terms.end(),
-                                [&own](int term) { return own.value(term).body > 0; })) {
-                    holding << c.id;
-                    break;
+            const int term = termOfKey.value(query.value(0).toByteArray(), -1);
+            if (term < 0)
+                continue;
+            const IndexTerm &t = m_terms.at(term);
+            const QString packed = query.value(2).toString();
+            qint64 rows = 0;
+            qint64 number = 0;
+            bool digits = false;
+            const auto add = [&](qint64 value) {
+                ++rows;
+                const int id = int(value >> 30);
+                const int titleHits = int((value >> 15) & 0x7fff);
+                const int bodyHits = int(value & 0x7fff);
+                auto found = slot.constFind(id);
+                if (found == slot.cend()) {
+                    Holding h;
+                    h.id = id;
+                    h.titlePairs.fill(0, runs);
+                    h.bodyPairs.fill(0, runs);
+                    h.runTitle.fill(0, runs);
+                    h.runBody.fill(0, runs);
+                    holdings->append(h);
+                    found = slot.insert(id, holdings->size() - 1);
                 }
-        }
-        if (holding.isEmpty())
-            return true;
-        QStringList columns;
-        QVariantList values;
-        for (int p : std::as_const(runs)) {
-            columns << kRunAt;
-            for (int i = 0; i < 5; ++i)
-                values << m_parts.at(p).query.run;
-        }
-        for (int id : std::as_const(holding))
-            values << id;
-        QSqlQuery query(m_db);
-        if (!exec(query, kRunsIn.arg(m_names.articles, columns.join(QLatin1String(", ")), placeholders(holding.size())),
-                  values))
-            return false;
-        while (query.next()) {
-            RunsFound &f = (*found)[query.value(0).toInt()];
-            for (int r = 0; r < runs.size(); ++r) {
-                f.title.insert(runs.at(r), query.value(1 + 2 * r).toInt() != 0);
-                f.body.insert(runs.at(r), query.value(2 + 2 * r).toInt() != 0);
+                Holding &h = (*holdings)[*found];
+                for (const Use &use : uses.at(term)) {
+                    const qint64 title = t.titleWeight * titleHits * use.times;
+                    const qint64 body = t.bodyWeight * bodyHits * use.times;
+                    if (use.part < 0) {
+                        h.title += title;
+                        h.body += body;
+                        continue;
+                    }
+                    if (titleHits > 0)
+                        h.titlePairs[use.part] |= use.bit;
+                    h.bodyPairs[use.part] |= use.bit;
+                    h.runTitle[use.part] += title;
+                    h.runBody[use.part] += body;
+                }
+            };
+            for (const QChar c : packed) {
+                if (c.isDigit()) {
+                    number = number * 10 + c.digitValue();
+                    digits = true;
+                } else if (digits) {
+                    add(number);
+                    number = 0;
+                    digits = false;
+                }
+            }
+            if (digits)
+                add(number);
+            // A list cut short would rank wrongly: better no answer.
+            if (rows != query.value(1).toLongLong()) {
+                m_error = QStringLiteral("a term's articles did not arrive whole");
+                return false;
             }
         }
         return drained(query);
     }
 
-    // The same sums as the server's, with each run's whole-ness known.
-    void score(Candidate *c, const QHash<int, TermHits> &hits, const RunsFound &runs) const
+    // Whether each run stands whole in these articles' title, and anywhere.
+    bool checkRuns(const QList<int> &runs, const QList<int> &ids, QHash<int, QList<bool>> *whole)
     {
-        c->title = c->body = 0;
-        for (int p = 0; p < m_parts.size(); ++p) {
-            const Part &part = m_parts.at(p);
-            bool inTitle = true, inBody = true;
-            if (part.isRun()) {
-                for (int term : part.terms) {
-                    inTitle = inTitle && hits.value(term).title > 0;
-                    inBody = inBody && hits.value(term).body > 0;
-                }
-                if (part.terms.size() > 1) {
-                    inTitle = inTitle && runs.title.value(p);
-                    inBody = inBody && runs.body.value(p);
-                }
-            }
-            for (int term : part.terms) {
-                const TermHits h = hits.value(term);
-                if (inTitle)
-                    c->title += m_terms.at(term).titleWeight * h.title;
-                if (inBody)
-                    c->body += m_terms.at(term).bodyWeight * h.body;
-            }
+        if (ids.isEmpty())
+            return true;
+        QStringList columns;
+        QVariantList values;
+        for (int p : runs) {
+            columns << kRunAt;
+            for (int i = 0; i < 5; ++i)
+                values << m_parts.at(p).query.run;
         }
-        c->member = c->body > 0;
+        for (int id : ids)
+            values << id;
+        QSqlQuery query(m_db);
+        if (!exec(query, kRunsIn.arg(m_names.articles, columns.join(QLatin1String(", ")), placeholders(ids.size())),
+                  values))
+            return false;
+        while (query.next()) {
+            // Per run: whole in the title, whole anywhere.
+            QList<bool> &found = (*whole)[query.value(0).toInt()];
+            for (int r = 0; r < 2 * runs.size(); ++r)
+                found << query.value(1 + r).toBool();
+        }
+        return drained(query);
     }
 
     bool fetchHits(const QList<Candidate> &ranked, QList<ArticleHit> *hits)
@@ -509,6 +532,7 @@ private:
     QList<SearchStatement> *m_trace;
     int m_limit = 1;
     int m_articles = 0;
+    qint64 m_lastArticle = -1;
     QString m_error;
     QList<IndexTerm> m_terms;
     QList<Part> m_parts;

@@ -90,7 +90,7 @@ CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIE
     FROM HelpDesk.KnowledgeArticle
     WHERE published = 1;
 CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.PublishedArticleTerm AS
-    SELECT term, articleId, titleHits, bodyHits, published, updated
+    SELECT term, articleId, titleHits, bodyHits, published
     FROM HelpDesk.KnowledgeTerm
     WHERE published = 1;
 CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.KnowledgeTermCount AS

@@ -701,8 +701,8 @@ ALTER TABLE KnowledgeArticle
 -- The program's own term index: a search reads only the rows of the terms searched,
 -- in one pass, instead of every article's text. One row per term of an article: the
 -- words and pairs the program finds (common/knowledge_text), how often each stands in
--- the title and in all four texts, and the article's published flag and time (what the
--- employees may see, and the ranking's last tie-break). The empty term stands in every
+-- the title and in all four texts, and the article's published flag (what the employees
+-- may see). The empty term stands in every
 -- article. Written by the consoles with the article, in the same transaction.
 CREATE TABLE IF NOT EXISTS KnowledgeTerm (
     term VARCHAR(84) NOT NULL,
@@ -710,7 +710,6 @@ CREATE TABLE IF NOT EXISTS KnowledgeTerm (
     titleHits SMALLINT NOT NULL,
     bodyHits SMALLINT NOT NULL,
     published TINYINT NOT NULL,
-    updated DATETIME NOT NULL,
     PRIMARY KEY (term, articleId),
     KEY idx_term_article (articleId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
@@ -734,6 +733,6 @@ CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedArticle AS
 
 -- The term index of published articles only.
 CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedArticleTerm AS
-    SELECT term, articleId, titleHits, bodyHits, published, updated
+    SELECT term, articleId, titleHits, bodyHits, published
     FROM KnowledgeTerm
     WHERE published = 1;

@@ -92,7 +92,7 @@ void openLibrary(const Page &page)
 
 
 // How the server's full-text index ranked the library before the term index: the
-// reference the term index must agree with, row for row.
+// reference the term index must agree with, row for row (equal scores: the newest article first).
 const QString kFullTextRanking = QStringLiteral(
     "SELECT a.id, a.title = ? AS exactTitle, "
     "MATCH(a.title, a.titleGrams) AGAINST(? IN BOOLEAN MODE) AS titleScore, "
@@ -101,7 +101,7 @@ const QString kFullTextRanking = QStringLiteral(
     "FROM %1 a JOIN ("
     "SELECT id FROM %1 WHERE MATCH(title, problem, solution, tags) AGAINST(? IN BOOLEAN MODE) "
     "UNION SELECT id FROM %1 WHERE MATCH(searchGrams) AGAINST(? IN BOOLEAN MODE)) m ON m.id = a.id "
-    "ORDER BY exactTitle DESC, titleScore * 3 + bodyScore DESC, a.updated DESC, a.id DESC LIMIT ?");
+    "ORDER BY exactTitle DESC, titleScore * 3 + bodyScore DESC, a.id DESC LIMIT ?");
 
 QList<int> fullTextOrder(Source source, const QString &typed, int limit)
 {
@@ -155,7 +155,7 @@ void fillLibrary()
 
 QList<QVariantList> termIndex()
 {
-    return adminRows("SELECT term, articleId, titleHits, bodyHits, published, updated FROM KnowledgeTerm "
+    return adminRows("SELECT term, articleId, titleHits, bodyHits, published FROM KnowledgeTerm "
                      "ORDER BY articleId, term");
 }
 
@@ -283,6 +283,47 @@ private slots:
             const SearchResult result = searchArticles(testsupport::adminDb(), source, typed, limit);
             QVERIFY2(result.ok, qPrintable(result.error));
             QCOMPARE(ids(result.hits), expected);
+        }
+    }
+
+    // Articles holding every pair of a run, but apart, score high on the pairs alone;
+    // the search reads on past them until the run's own articles are certain.
+    void pairsApartNeverOutrankTheWholeRun_data()
+    {
+        QTest::addColumn<int>("limit");
+        for (int limit : {1, 2, 50})
+            QTest::newRow(qPrintable(QStringLiteral("first %1").arg(limit))) << limit;
+    }
+    void pairsApartNeverOutrankTheWholeRun()
+    {
+        QFETCH(int, limit);
+        insertArticle({QStringLiteral("打印机卡纸"), QStringLiteral("纸张"), QString(), QString(), true});
+        insertArticle({QStringLiteral("设备"), QStringLiteral("办公室的打印机"), QString(), QString(), true});
+        for (int i = 0; i < 60; ++i)
+            insertArticle({QStringLiteral("Decoy %1").arg(i), QStringLiteral("打印，印机，打印，印机，打印，印机"),
+                           QString(), QString(), true});
+        for (Source source : {Source::AllArticles, Source::Published}) {
+            const SearchResult result = searchArticles(testsupport::adminDb(), source, QStringLiteral("打印机"), limit);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(titles(result.hits),
+                     QStringList({QStringLiteral("打印机卡纸"), QStringLiteral("设备")}).mid(0, limit));
+            QCOMPARE(ids(result.hits), fullTextOrder(source, QStringLiteral("打印机"), limit));
+        }
+    }
+
+    // A term's articles are read in blocks of ids: those either side of a block's edge
+    // are all found, in order.
+    void articlesEitherSideOfABlockEdgeAreFound()
+    {
+        QVERIFY(adminExec(QStringLiteral("ALTER TABLE KnowledgeArticle AUTO_INCREMENT = 262142")));
+        for (int i = 0; i < 4; ++i)
+            insertArticle({QStringLiteral("Scanner %1").arg(i), QStringLiteral("scanner offline"), QString(), QString()});
+        QCOMPARE(adminScalar("SELECT MAX(id) FROM KnowledgeArticle").toInt(), 262145);
+        for (Source source : {Source::AllArticles, Source::Published}) {
+            const SearchResult result = searchArticles(testsupport::adminDb(), source, QStringLiteral("scanner offline"), 10);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(titles(result.hits), QStringList({QStringLiteral("Scanner 3"), QStringLiteral("Scanner 2"),
+                                                       QStringLiteral("Scanner 1"), QStringLiteral("Scanner 0")}));
         }
     }
 
