@@ -3,7 +3,8 @@
 // running the same statements, and the longest stall of the client's GUI thread while
 // an employee types a description with suggestions on (off as the reference).
 //
-//   bench_knowledge --dir DIR [--articles N] [--runs R]   DIR: a private server started by scripts/db.sh
+//   bench_knowledge --dir DIR [--articles N] [--runs R] [--search-only | --typing-only]
+//   DIR: a private server started by scripts/db.sh
 #include "bench_support.h"
 #include "connection_settings.h"
 #include "database_connection.h"
@@ -192,17 +193,25 @@ void measureSearch(const QString &label, Source source, const QString &account, 
     const int limit = source == Source::Published ? 5 : 200;
     QList<double> ours;
     int found = 0;
+    QString slowestQuery;
+    double slowestMedian = 0;
     for (const QString &q : kQueries) {
         searchArticles(QSqlDatabase::database(), source, q, limit); // warm
+        QList<double> own;
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer timer;
             timer.start();
             const SearchResult result = searchArticles(QSqlDatabase::database(), source, q, limit);
-            ours << bench::msSince(timer);
+            own << bench::msSince(timer);
             if (!result.ok)
                 std::fprintf(stderr, "bench: search failed: %s\n", qPrintable(result.error));
             if (run == 0)
                 found += int(result.hits.size());
+        }
+        ours << own;
+        if (bench::median(own) > slowestMedian) {
+            slowestMedian = bench::median(own);
+            slowestQuery = q;
         }
     }
     QTemporaryDir options;
@@ -222,11 +231,12 @@ void measureSearch(const QString &label, Source source, const QString &account, 
     }
     bench::reportRow(label + QStringLiteral(", 99th percentile"), QString::number(articles), percentile(ours, 0.99),
                      percentile(reference, 0.99), -1,
-                     QStringLiteral("%1 queries x %2 runs; median %3 ms (mariadb %4 ms), slowest %5 ms; %6 hits shown per query on average; %7 statements per search")
+                     QStringLiteral("%1 queries x %2 runs; median %3 ms (mariadb %4 ms), slowest %5 ms; %6 hits shown per query on average; %7 statements per search; slowest query \"%8\", its median %9 ms")
                          .arg(kQueries.size()).arg(runs).arg(bench::median(ours), 0, 'f', 1)
                          .arg(bench::median(reference), 0, 'f', 1).arg(percentile(ours, 1.0), 0, 'f', 1)
                          .arg(double(found) / kQueries.size(), 0, 'f', 1)
-                         .arg(double(statements) / kQueries.size(), 0, 'f', 1));
+                         .arg(double(statements) / kQueries.size(), 0, 'f', 1)
+                         .arg(slowestQuery).arg(slowestMedian, 0, 'f', 1));
 }
 
 struct Stalls {
@@ -300,6 +310,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("articles"), QStringLiteral("Articles."), QStringLiteral("N"), QStringLiteral("100000")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Measured runs."), QStringLiteral("R"), QStringLiteral("8")});
     parser.addOption({QStringLiteral("typing-only"), QStringLiteral("Only the GUI thread while typing.")});
+    parser.addOption({QStringLiteral("search-only"), QStringLiteral("Only the searches.")});
     parser.process(app);
     const QString dir = parser.value(QStringLiteral("dir"));
     const int articles = std::max(1, parser.value(QStringLiteral("articles")).toInt());
@@ -329,6 +340,8 @@ int main(int argc, char **argv)
         measureSearch(QStringLiteral("knowledge: client suggestion search"), Source::Published, QStringLiteral("CLIENT"), articles, runs);
     }
 
+    if (parser.isSet(QStringLiteral("search-only")))
+        return 0;
     QTemporaryDir settingsDir;
     useAccount(QStringLiteral("CLIENT"));
     {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quillon::knowledge {
 
@@ -36,16 +37,18 @@ const QString kResolveWord = QStringLiteral(
 const QString kResolvePrefix = QStringLiteral(
     "(SELECT CAST(? AS SIGNED) AS part, term, WEIGHT_STRING(term), titleDocs, bodyDocs FROM KnowledgeTermCount "
     "WHERE term LIKE ? ESCAPE '!' AND term <> '' AND bodyDocs > 0 ORDER BY bodyDocs DESC, term LIMIT %1)");
-// Each searched term's articles as one text of packed numbers (article, title hits, body
+// A searched term's articles as one text of packed numbers (article, title hits, body
 // hits), read in blocks of article ids so that no text outgrows what the server sends in
-// one piece: %1 the terms table or view, %2 the searched terms, %3 the blocks.
+// one piece: %1 the terms table or view. One select per term: grouping by the term
+// would sort.
 const QString kPostings = QStringLiteral(
-    "(SELECT WEIGHT_STRING(term), COUNT(*), GROUP_CONCAT(articleId * 1073741824 + titleHits * 32768 + bodyHits) "
-    "FROM %1 WHERE term IN (%2) AND articleId >= ? AND articleId < ? GROUP BY term)");
+    "(SELECT CAST(? AS SIGNED), COUNT(*), CAST(GROUP_CONCAT(articleId * 1073741824 + titleHits * 32768 + bodyHits) "
+    "AS BINARY) FROM %1 WHERE term = ? AND articleId >= ? AND articleId < ?)");
 const QString kPostingsStatement = QStringLiteral("SET STATEMENT group_concat_max_len = 67108864 FOR %1");
 constexpr qint64 kArticlesPerBlock = 1 << 18;
+// The newest article's id, by its empty term (every article has it), read backwards.
 const QString kLastArticle = QStringLiteral(
-    "(SELECT CAST(-2 AS SIGNED), NULL, NULL, NULL, MAX(articleId) FROM %1)");
+    "(SELECT CAST(-2 AS SIGNED), NULL, NULL, NULL, articleId FROM %1 WHERE term = '' ORDER BY articleId DESC LIMIT 1)");
 const QString kExactTitle = QStringLiteral("SELECT id FROM %1 WHERE title = ? LIMIT ?");
 // Whether a run of Chinese or Japanese characters stands whole in the title, and anywhere.
 const QString kRunAt = QStringLiteral(
@@ -282,14 +285,23 @@ private:
     };
 
     // What an article holds of the searched terms: the sums of the parts that are no
-    // runs, and per run which of its pairs stand in the title and anywhere, and what
-    // they weigh there.
+    // runs; per run (in Scratch::runs, four numbers from `runs` on) which of its pairs
+    // stand in the title and anywhere, and what they weigh there.
     struct Holding {
         int id = 0;
         qint64 title = 0;
         qint64 body = 0;
-        QList<quint64> titlePairs, bodyPairs; // empty without runs: nothing to allocate
-        QList<qint64> runTitle, runBody;
+        qsizetype runs = 0;
+    };
+    enum RunField { TitlePairs, BodyPairs, RunTitle, RunBody, RunFields };
+
+    // Kept from search to search on each thread: a search of common words meets tens of
+    // thousands of articles, and fresh memory for them each time costs more than the sums.
+    struct Scratch {
+        std::vector<qsizetype> slot; // by article id: its holding + 1, or 0
+        std::vector<Holding> holdings;
+        std::vector<qint64> runs;
+        std::vector<Candidate> bounds;
     };
 
     // Every article holding a searched term, best first. The scores come from the terms'
@@ -322,11 +334,17 @@ private:
                 fullMask << mask;
             }
         }
-        QList<Holding> holdings;
-        if (!readPostings(uses, int(runs.size()), &holdings))
+        thread_local Scratch scratch;
+        scratch.holdings.clear();
+        scratch.runs.clear();
+        scratch.bounds.clear();
+        const bool read = readPostings(uses, int(runs.size()), &scratch);
+        for (const Holding &h : scratch.holdings)
+            scratch.slot[size_t(h.id)] = 0;
+        if (!read)
             return false;
 
-        // What each article scores if its runs stand whole (exact without runs).
+        // What an article scores if its runs stand whole (exact without runs).
         const auto upper = [&](const Holding &h, const QList<bool> *whole) {
             Candidate c;
             c.id = h.id;
@@ -334,39 +352,40 @@ private:
             c.title = h.title;
             c.body = h.body;
             for (int r = 0; r < runs.size(); ++r) {
-                if (h.titlePairs[r] == fullMask.at(r) && (!whole || whole->at(2 * r)))
-                    c.title += h.runTitle[r];
-                if (h.bodyPairs[r] == fullMask.at(r) && (!whole || whole->at(2 * r + 1)))
-                    c.body += h.runBody[r];
+                const qint64 *f = scratch.runs.data() + h.runs + qsizetype(r) * RunFields;
+                if (quint64(f[TitlePairs]) == fullMask.at(r) && (!whole || whole->at(2 * r)))
+                    c.title += f[RunTitle];
+                if (quint64(f[BodyPairs]) == fullMask.at(r) && (!whole || whole->at(2 * r + 1)))
+                    c.body += f[RunBody];
             }
             return c;
         };
-        QList<Candidate> bounds;
-        QHash<int, qsizetype> holdingOf;
-        for (qsizetype i = 0; i < holdings.size(); ++i) {
-            const Candidate c = upper(holdings.at(i), nullptr);
-            if (c.body > 0) {
-                bounds << c;
-                holdingOf.insert(c.id, i);
-            }
+        std::vector<Candidate> &bounds = scratch.bounds;
+        for (const Holding &h : scratch.holdings) {
+            const Candidate c = upper(h, nullptr);
+            if (c.body > 0)
+                bounds.push_back(c);
         }
-        std::sort(bounds.begin(), bounds.end(), before);
         if (runs.isEmpty()) {
-            if (bounds.size() > m_limit)
-                bounds.resize(m_limit);
-            *ranked = bounds;
+            const auto last = bounds.begin() + std::min<qsizetype>(m_limit, qsizetype(bounds.size()));
+            std::partial_sort(bounds.begin(), last, bounds.end(), before);
+            *ranked = QList<Candidate>(bounds.begin(), last);
             return true;
         }
+        std::sort(bounds.begin(), bounds.end(), before);
+        QHash<int, const Holding *> holdingOf;
+        for (const Holding &h : scratch.holdings)
+            holdingOf.insert(h.id, &h);
         QHash<int, QList<bool>> whole; // per article checked, per run: in the title, anywhere
         qsizetype window = 2 * m_limit + 16;
         for (;;) {
-            window = std::min(window, bounds.size());
+            window = std::min(window, qsizetype(bounds.size()));
             QList<int> unchecked;
             for (qsizetype i = 0; i < window; ++i) {
-                const Holding &h = holdings.at(holdingOf.value(bounds.at(i).id));
+                const Holding &h = *holdingOf.value(bounds.at(size_t(i)).id);
                 bool all = false;
                 for (int r = 0; r < runs.size(); ++r)
-                    all = all || h.bodyPairs[r] == fullMask.at(r);
+                    all = all || quint64(scratch.runs.at(size_t(h.runs + qsizetype(r) * RunFields + BodyPairs))) == fullMask.at(r);
                 if (all && !whole.contains(h.id))
                     unchecked << h.id;
             }
@@ -374,7 +393,7 @@ private:
                 return false;
             QList<Candidate> exact;
             for (qsizetype i = 0; i < window; ++i) {
-                const Holding &h = holdings.at(holdingOf.value(bounds.at(i).id));
+                const Holding &h = *holdingOf.value(bounds.at(size_t(i)).id);
                 const auto checked = whole.constFind(h.id);
                 const Candidate c = upper(h, checked == whole.cend() ? nullptr : &*checked);
                 if (c.body > 0)
@@ -382,8 +401,8 @@ private:
             }
             std::sort(exact.begin(), exact.end(), before);
             // Every article further down scores at most as the last one read says.
-            const bool settled = window == bounds.size()
-                || (exact.size() >= m_limit && !before(bounds.at(window - 1), exact.at(m_limit - 1)));
+            const bool settled = window == qsizetype(bounds.size())
+                || (exact.size() >= m_limit && !before(bounds.at(size_t(window - 1)), exact.at(m_limit - 1)));
             if (settled) {
                 if (exact.size() > m_limit)
                     exact.resize(m_limit);
@@ -395,53 +414,50 @@ private:
     }
 
     // Each searched term's rows, summed per article.
-    bool readPostings(const QList<QList<Use>> &uses, int runs, QList<Holding> *holdings)
+    bool readPostings(const QList<QList<Use>> &uses, int runs, Scratch *scratch)
     {
         QStringList selects;
         QVariantList values;
-        for (qint64 from = 0; from <= m_lastArticle; from += kArticlesPerBlock) {
-            selects << kPostings.arg(m_names.terms, placeholders(m_terms.size()));
-            for (const IndexTerm &t : std::as_const(m_terms))
-                values << t.spelling;
-            values << from << from + kArticlesPerBlock;
-        }
+        for (qint64 from = 0; from <= m_lastArticle; from += kArticlesPerBlock)
+            for (int term = 0; term < m_terms.size(); ++term) {
+                selects << kPostings.arg(m_names.terms);
+                values << term << m_terms.at(term).spelling << from << from + kArticlesPerBlock;
+            }
         if (selects.isEmpty())
             return true;
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
         if (!exec(query, kPostingsStatement.arg(selects.join(QLatin1String(" UNION ALL "))), values))
             return false;
-        QHash<QByteArray, int> termOfKey;
-        for (int i = 0; i < m_terms.size(); ++i)
-            termOfKey.insert(m_terms.at(i).key, i);
-        QHash<int, qsizetype> slot;
+        std::vector<qsizetype> &slot = scratch->slot;
+        if (slot.size() < size_t(m_lastArticle + 1))
+            slot.resize(size_t(m_lastArticle + 1), 0);
         while (query.next()) {
-            const int term = termOfKey.value(query.value(0).toByteArray(), -1);
-            if (term < 0)
-                continue;
+            const int term = query.value(0).toInt();
             const IndexTerm &t = m_terms.at(term);
-            const QString packed = query.value(2).toString();
+            const QList<Use> &termUses = uses.at(term);
+            const QByteArray packed = query.value(2).toByteArray();
             qint64 rows = 0;
-            qint64 number = 0;
-            bool digits = false;
             const auto add = [&](qint64 value) {
                 ++rows;
-                const int id = int(value >> 30);
+                const qint64 id = value >> 30;
+                if (id < 0 || id > m_lastArticle)
+                    return; // counted, so the check below fails
                 const int titleHits = int((value >> 15) & 0x7fff);
                 const int bodyHits = int(value & 0x7fff);
-                auto found = slot.constFind(id);
-                if (found == slot.cend()) {
+                qsizetype &at = slot[size_t(id)];
+                if (at == 0) {
                     Holding h;
-                    h.id = id;
-                    h.titlePairs.fill(0, runs);
-                    h.bodyPairs.fill(0, runs);
-                    h.runTitle.fill(0, runs);
-                    h.runBody.fill(0, runs);
-                    holdings->append(h);
-                    found = slot.insert(id, holdings->size() - 1);
+                    h.id = int(id);
+                    if (runs > 0) {
+                        h.runs = qsizetype(scratch->runs.size());
+                        scratch->runs.resize(scratch->runs.size() + size_t(runs) * RunFields, 0);
+                    }
+                    scratch->holdings.push_back(h);
+                    at = qsizetype(scratch->holdings.size());
                 }
-                Holding &h = (*holdings)[*found];
-                for (const Use &use : uses.at(term)) {
+                Holding &h = scratch->holdings[size_t(at - 1)];
+                for (const Use &use : termUses) {
                     const qint64 title = t.titleWeight * titleHits * use.times;
                     const qint64 body = t.bodyWeight * bodyHits * use.times;
                     if (use.part < 0) {
@@ -449,16 +465,19 @@ private:
                         h.body += body;
                         continue;
                     }
+                    qint64 *f = scratch->runs.data() + h.runs + qsizetype(use.part) * RunFields;
                     if (titleHits > 0)
-                        h.titlePairs[use.part] |= use.bit;
-                    h.bodyPairs[use.part] |= use.bit;
-                    h.runTitle[use.part] += title;
-                    h.runBody[use.part] += body;
+                        f[TitlePairs] |= qint64(use.bit);
+                    f[BodyPairs] |= qint64(use.bit);
+                    f[RunTitle] += title;
+                    f[RunBody] += body;
                 }
             };
-            for (const QChar c : packed) {
-                if (c.isDigit()) {
-                    number = number * 10 + c.digitValue();
+            qint64 number = 0;
+            bool digits = false;
+            for (const char c : packed) {
+                if (c >= '0' && c <= '9') {
+                    number = number * 10 + (c - '0');
                     digits = true;
                 } else if (digits) {
                     add(number);
