@@ -3,10 +3,12 @@
 // running the same statements, and the longest stall of the client's GUI thread while
 // an employee types a description with suggestions on (off as the reference).
 //
-//   bench_knowledge --dir DIR [--articles N] [--runs R]   DIR: a private server started by scripts/db.sh
+//   bench_knowledge --dir DIR [--articles N] [--runs R] [--search-only | --typing-only]
+//   DIR: a private server started by scripts/db.sh
 #include "bench_support.h"
 #include "connection_settings.h"
 #include "database_connection.h"
+#include "knowledge_index.h"
 #include "knowledge_search.h"
 #include "knowledge_text.h"
 #include "chat_endpoint.h"
@@ -98,6 +100,7 @@ bool generate(int count)
     if (!existing.exec(QStringLiteral("SELECT COUNT(*) FROM KnowledgeArticle")) || !existing.next())
         return false;
     int have = existing.value(0).toInt();
+    const bool added = have < count;
     QRandomGenerator random(have + 19);
     constexpr int kBatch = 200;
     const QString row = QStringLiteral("(?, ?, ?, 'Software', ?, NULL, 'bench', NOW() - INTERVAL ? MINUTE, "
@@ -126,7 +129,19 @@ bool generate(int count)
         if (have % 10000 == 0)
             std::fprintf(stderr, "bench: %d articles\n", have);
     }
-    return adminExec(QStringLiteral("OPTIMIZE TABLE KnowledgeArticle"));
+    if (added && !adminExec(QStringLiteral("OPTIMIZE TABLE KnowledgeArticle")))
+        return false;
+    // The articles went in as a bulk load does, without their terms: index them as a
+    // console does before it searches.
+    QElapsedTimer indexing;
+    indexing.start();
+    QString error;
+    if (!indexPendingArticles(QSqlDatabase::database(kAdmin), &error)) {
+        std::fprintf(stderr, "bench: indexing failed: %s\n", qPrintable(error));
+        return false;
+    }
+    std::fprintf(stderr, "bench: term index written in %.0f s\n", indexing.elapsed() / 1000.0);
+    return true;
 }
 
 void useAccount(const QString &account)
@@ -140,7 +155,7 @@ void useAccount(const QString &account)
     settings.tls = {credentials.value(QStringLiteral("QUILLON_DB_TLS_CA")), true};
 }
 
-// The statement with its values written in as the driver would send them.
+// A statement with its values written in as the driver would send them.
 QString literalStatement(const SearchStatement &statement)
 {
     const QSqlDriver *driver = QSqlDatabase::database().driver();
@@ -178,31 +193,50 @@ void measureSearch(const QString &label, Source source, const QString &account, 
     const int limit = source == Source::Published ? 5 : 200;
     QList<double> ours;
     int found = 0;
+    QString slowestQuery;
+    double slowestMedian = 0;
     for (const QString &q : kQueries) {
         searchArticles(QSqlDatabase::database(), source, q, limit); // warm
+        QList<double> own;
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer timer;
             timer.start();
             const SearchResult result = searchArticles(QSqlDatabase::database(), source, q, limit);
-            ours << bench::msSince(timer);
+            own << bench::msSince(timer);
             if (!result.ok)
                 std::fprintf(stderr, "bench: search failed: %s\n", qPrintable(result.error));
             if (run == 0)
                 found += int(result.hits.size());
         }
+        ours << own;
+        if (bench::median(own) > slowestMedian) {
+            slowestMedian = bench::median(own);
+            slowestQuery = q;
+        }
     }
     QTemporaryDir options;
     const QString optionFile = options.filePath(QStringLiteral("client.cnf"));
     bench::writeClientOptions(optionFile, credentials, account);
+    // The reference runs the very statements a search ran, one after the other.
     QList<double> reference;
-    for (const QString &q : kQueries)
-        reference << bench::rawClientMs(optionFile, {literalStatement(searchStatement(source, q, limit))}, std::max(3, runs / 4));
+    int statements = 0;
+    for (const QString &q : kQueries) {
+        QList<SearchStatement> trace;
+        searchArticles(QSqlDatabase::database(), source, q, limit, &trace);
+        QStringList literal;
+        for (const SearchStatement &statement : std::as_const(trace))
+            literal << literalStatement(statement);
+        statements += int(literal.size());
+        reference << bench::rawClientMs(optionFile, literal, std::max(3, runs / 4));
+    }
     bench::reportRow(label + QStringLiteral(", 99th percentile"), QString::number(articles), percentile(ours, 0.99),
                      percentile(reference, 0.99), -1,
-                     QStringLiteral("%1 queries x %2 runs; median %3 ms (mariadb %4 ms), slowest %5 ms; %6 hits shown per query on average")
+                     QStringLiteral("%1 queries x %2 runs; median %3 ms (mariadb %4 ms), slowest %5 ms; %6 hits shown per query on average; %7 statements per search; slowest query \"%8\", its median %9 ms")
                          .arg(kQueries.size()).arg(runs).arg(bench::median(ours), 0, 'f', 1)
                          .arg(bench::median(reference), 0, 'f', 1).arg(percentile(ours, 1.0), 0, 'f', 1)
-                         .arg(double(found) / kQueries.size(), 0, 'f', 1));
+                         .arg(double(found) / kQueries.size(), 0, 'f', 1)
+                         .arg(double(statements) / kQueries.size(), 0, 'f', 1)
+                         .arg(slowestQuery).arg(slowestMedian, 0, 'f', 1));
 }
 
 struct Stalls {
@@ -276,6 +310,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("articles"), QStringLiteral("Articles."), QStringLiteral("N"), QStringLiteral("100000")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Measured runs."), QStringLiteral("R"), QStringLiteral("8")});
     parser.addOption({QStringLiteral("typing-only"), QStringLiteral("Only the GUI thread while typing.")});
+    parser.addOption({QStringLiteral("search-only"), QStringLiteral("Only the searches.")});
     parser.process(app);
     const QString dir = parser.value(QStringLiteral("dir"));
     const int articles = std::max(1, parser.value(QStringLiteral("articles")).toInt());
@@ -305,6 +340,8 @@ int main(int argc, char **argv)
         measureSearch(QStringLiteral("knowledge: client suggestion search"), Source::Published, QStringLiteral("CLIENT"), articles, runs);
     }
 
+    if (parser.isSet(QStringLiteral("search-only")))
+        return 0;
     QTemporaryDir settingsDir;
     useAccount(QStringLiteral("CLIENT"));
     {

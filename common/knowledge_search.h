@@ -42,17 +42,19 @@ struct SearchResult {
     QList<ArticleHit> hits;
 };
 
-// The statement a search runs and its values in order.
+// A statement a search ran and its values in order.
 struct SearchStatement {
     QString sql;
     QVariantList values;
 };
-SearchStatement searchStatement(Source source, const QString &typed, int limit);
 
-// Ranked: a title equal to the text first, then title matches weigh three times a
-// match in the body, then the newest. Nothing to search for (no word of three letters,
-// no Chinese or Japanese character) lists the newest articles.
-SearchResult searchArticles(const QSqlDatabase &db, Source source, const QString &typed, int limit);
+// Ranked: a title equal to the text first, then by score (each term weighs by how rare
+// it is, and a title's term three times a body's), then the newest. The last word when
+// typing goes on stands for the most common words it begins. Nothing to search for (no
+// word of three letters, no Chinese or Japanese character) lists the newest articles.
+// `trace`, when given, receives every statement run.
+SearchResult searchArticles(const QSqlDatabase &db, Source source, const QString &typed, int limit,
+                            QList<SearchStatement> *trace = nullptr);
 
 // Empty `error` and no article: there is no such (published) article.
 std::optional<Article> readArticle(const QSqlDatabase &db, Source source, int id, QString *error);

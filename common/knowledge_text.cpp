@@ -13,6 +13,24 @@ namespace {
 constexpr int kShortestWord = 3;
 // A search past this many terms is a pasted text, not a question.
 constexpr int kMostTerms = 24;
+// Longer words the full-text parser drops (innodb_ft_max_token_size).
+constexpr int kLongestWord = 84;
+
+// The full-text parser's default stopwords: it keeps none of them, nor do we.
+const QSet<QString> &stopwords()
+{
+    static const QSet<QString> words = {
+        QStringLiteral("a"),    QStringLiteral("about"), QStringLiteral("an"),   QStringLiteral("are"),
+        QStringLiteral("as"),   QStringLiteral("at"),    QStringLiteral("be"),   QStringLiteral("by"),
+        QStringLiteral("com"),  QStringLiteral("de"),    QStringLiteral("en"),   QStringLiteral("for"),
+        QStringLiteral("from"), QStringLiteral("how"),   QStringLiteral("i"),    QStringLiteral("in"),
+        QStringLiteral("is"),   QStringLiteral("it"),    QStringLiteral("la"),   QStringLiteral("of"),
+        QStringLiteral("on"),   QStringLiteral("or"),    QStringLiteral("that"), QStringLiteral("the"),
+        QStringLiteral("this"), QStringLiteral("to"),    QStringLiteral("was"),  QStringLiteral("what"),
+        QStringLiteral("when"), QStringLiteral("where"), QStringLiteral("who"),  QStringLiteral("will"),
+        QStringLiteral("with"), QStringLiteral("und"),   QStringLiteral("www")};
+    return words;
+}
 
 enum class TokenKind { Word, Run };
 
@@ -127,41 +145,82 @@ QString characterGrams(const QString &text)
     return grams.isEmpty() ? QString(QLatin1String("")) : grams.join(QLatin1Char(' '));
 }
 
-SearchTerms searchTerms(const QString &typed)
+QList<QueryPart> queryParts(const QString &typed)
 {
     const QList<Token> all = tokens(typed);
-    QStringList words, grams;
+    QList<QueryPart> parts;
     QSet<QString> seen;
-    for (qsizetype k = 0; k < all.size() && words.size() + grams.size() < kMostTerms; ++k) {
+    for (qsizetype k = 0; k < all.size() && parts.size() < kMostTerms; ++k) {
         const Token &t = all.at(k);
         const bool last = k == all.size() - 1 && endsWith(typed, t);
+        QueryPart part;
         if (t.kind == TokenKind::Word) {
             if (t.chars < kShortestWord)
                 continue;
-            const QString word = t.text.toLower() + (last ? QStringLiteral("*") : QString());
-            if (!seen.contains(word)) {
-                seen.insert(word);
-                words << word;
-            }
-            continue;
+            part.term = t.text.toLower();
+            part.prefix = last;
+        } else if (t.chars == 1) {
+            part.kind = QueryPart::Pair; // any pair starting with it, or the run's end
+            part.term = runGrams(t.text).first();
+            part.prefix = true;
+        } else {
+            part.kind = QueryPart::Run;
+            part.pairs = runGrams(t.text);
+            part.pairs.removeLast(); // the pairs alone, adjacent, say the whole run
+            part.pairs = part.pairs.mid(0, kMostTerms);
+            part.run = t.text;
         }
-        QStringList pairs = runGrams(t.text);
-        QString term;
-        if (t.chars == 1)
-            term = pairs.first() + QLatin1Char('*'); // any pair starting with it, or the run's end
-        else {
-            pairs.removeLast(); // the pairs alone, adjacent, say the whole run
-            term = QLatin1Char('"') + pairs.mid(0, kMostTerms).join(QLatin1Char(' ')) + QLatin1Char('"');
+        const QString key = QString::number(int(part.kind)) + (part.prefix ? QLatin1Char('*') : QLatin1Char(' '))
+                            + part.term + part.pairs.join(QLatin1Char(' '));
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            parts.append(part);
         }
-        if (!seen.contains(term)) {
-            seen.insert(term);
-            grams << term;
-        }
+    }
+    return parts;
+}
+
+SearchTerms searchTerms(const QString &typed)
+{
+    QStringList words, grams;
+    for (const QueryPart &part : queryParts(typed)) {
+        const QString star = part.prefix ? QStringLiteral("*") : QString();
+        if (part.kind == QueryPart::Word)
+            words << part.term + star;
+        else if (part.kind == QueryPart::Pair)
+            grams << part.term + star;
+        else
+            grams << QLatin1Char('"') + part.pairs.join(QLatin1Char(' ')) + QLatin1Char('"');
     }
     SearchTerms terms;
     terms.words = words.join(QLatin1Char(' '));
     terms.grams = grams.join(QLatin1Char(' '));
     terms.title = (words + grams).join(QLatin1Char(' '));
+    return terms;
+}
+
+QHash<QString, TermHits> articleTerms(const QString &title, const QString &problem, const QString &solution,
+                                      const QString &tags)
+{
+    QHash<QString, TermHits> terms;
+    const auto count = [&terms](const QString &text, bool inTitle) {
+        for (const Token &t : tokens(text)) {
+            QStringList found;
+            if (t.kind == TokenKind::Run)
+                found = runGrams(t.text);
+            else if (t.chars >= kShortestWord && t.chars <= kLongestWord && !stopwords().contains(t.text.toLower()))
+                found << t.text.toLower();
+            for (const QString &term : std::as_const(found)) {
+                TermHits &hits = terms[term];
+                ++hits.body;
+                if (inTitle)
+                    ++hits.title;
+            }
+        }
+    };
+    count(title, true);
+    for (const QString *text : {&problem, &solution, &tags})
+        count(*text, false);
     return terms;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 // How knowledge articles are made findable: the words the full-text index can see, and
@@ -35,5 +37,29 @@ struct Span {
     bool operator==(const Span &other) const { return start == other.start && length == other.length; }
 };
 QList<Span> matchSpans(const QString &text, const QString &typed);
+
+// The terms an article is found by, as the program's own term index keeps them: the
+// words the full-text parser keeps (three to 84 characters, not its stopwords, lower
+// case) and the character pairs, each with how often it occurs in the title and in all
+// four texts together (the title's count is part of the body's).
+struct TermHits {
+    int title = 0;
+    int body = 0;
+};
+QHash<QString, TermHits> articleTerms(const QString &title, const QString &problem, const QString &solution,
+                                      const QString &tags);
+
+// What a search looks for, term by term: a word (the last one, when typing goes on, as
+// a prefix), the pairs starting with one Chinese or Japanese character, or a run of
+// pairs that must stand together as `run` does in the text.
+struct QueryPart {
+    enum Kind { Word, Pair, Run };
+    Kind kind = Word;
+    QString term;     // the word or the pair prefix; nothing for a Run
+    bool prefix = false;
+    QStringList pairs; // a Run's pairs, in order
+    QString run;      // a Run's characters as typed
+};
+QList<QueryPart> queryParts(const QString &typed);
 
 } // namespace quillon::knowledge

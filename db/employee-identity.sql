@@ -27,6 +27,8 @@ GRANT SELECT ON HelpDesk.Training TO 'quillon_views'@'localhost';
 GRANT SELECT, INSERT ON HelpDesk.Ticket TO 'quillon_views'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON HelpDesk.ChatList TO 'quillon_views'@'localhost';
 GRANT SELECT ON HelpDesk.KnowledgeArticle TO 'quillon_views'@'localhost';
+GRANT SELECT ON HelpDesk.KnowledgeTerm TO 'quillon_views'@'localhost';
+GRANT SELECT ON HelpDesk.KnowledgeTermCount TO 'quillon_views'@'localhost';
 GRANT SELECT (id, clientSuggestions) ON HelpDesk.KnowledgeSettings TO 'quillon_views'@'localhost';
 
 CREATE DATABASE IF NOT EXISTS HelpDeskEmployee CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
@@ -87,6 +89,12 @@ CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIE
     SELECT id, title, problem, solution, caseType, tags, updated, titleGrams, searchGrams
     FROM HelpDesk.KnowledgeArticle
     WHERE published = 1;
+CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.PublishedArticleTerm AS
+    SELECT term, articleId, titleHits, bodyHits, published
+    FROM HelpDesk.KnowledgeTerm
+    WHERE published = 1;
+CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.KnowledgeTermCount AS
+    SELECT term, titleDocs, bodyDocs FROM HelpDesk.KnowledgeTermCount;
 CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.KnowledgeSettings AS
     SELECT id, clientSuggestions FROM HelpDesk.KnowledgeSettings;
 
@@ -104,6 +112,8 @@ GRANT UPDATE (ipAddress, computerName) ON HelpDeskEmployee.OwnChatList TO quillo
 GRANT SELECT ON HelpDeskEmployee.Ticket TO quillon_employee;
 GRANT SELECT ON HelpDeskEmployee.PublishedArticle TO quillon_employee;
 GRANT SELECT ON HelpDeskEmployee.KnowledgeSettings TO quillon_employee;
+GRANT SELECT ON HelpDeskEmployee.PublishedArticleTerm TO quillon_employee;
+GRANT SELECT ON HelpDeskEmployee.KnowledgeTermCount TO quillon_employee;
 -- The columns a new request fills; solutions and remarks are the staff's.
 GRANT INSERT (employeeName, employeeDepartment, issueType, issueLevel, issueDescription, issueCreateTime,
               issueStatus, itEngineer) ON HelpDeskEmployee.Ticket TO quillon_employee;

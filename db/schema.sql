@@ -668,8 +668,11 @@ CREATE TABLE IF NOT EXISTS KnowledgeArticle (
     published TINYINT NOT NULL DEFAULT 0,
     titleGrams TEXT NOT NULL,
     searchGrams MEDIUMTEXT NOT NULL,
+    termsIndexed TINYINT NOT NULL DEFAULT 0,
     PRIMARY KEY (id),
     KEY idx_article_published_updated (published, updated),
+    KEY idx_article_title (title),
+    KEY idx_article_terms_indexed (termsIndexed),
     KEY idx_article_source_case (sourceCaseId),
     FULLTEXT KEY ft_article_text (title, problem, solution, tags),
     FULLTEXT KEY ft_article_title (title, titleGrams),
@@ -688,6 +691,37 @@ CREATE TABLE IF NOT EXISTS KnowledgeSettings (
     CONSTRAINT ck_knowledge_settings_one_row CHECK (id = 1)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- Articles written before the term index existed are marked unindexed; the consoles
+-- index them before they next search.
+ALTER TABLE KnowledgeArticle
+    ADD COLUMN IF NOT EXISTS termsIndexed TINYINT NOT NULL DEFAULT 0,
+    ADD KEY IF NOT EXISTS idx_article_title (title),
+    ADD KEY IF NOT EXISTS idx_article_terms_indexed (termsIndexed);
+
+-- The program's own term index: a search reads only the rows of the terms searched,
+-- in one pass, instead of every article's text. One row per term of an article: the
+-- words and pairs the program finds (common/knowledge_text), how often each stands in
+-- the title and in all four texts, and the article's published flag (what the employees
+-- may see). The empty term stands in every
+-- article. Written by the consoles with the article, in the same transaction.
+CREATE TABLE IF NOT EXISTS KnowledgeTerm (
+    term VARCHAR(84) NOT NULL,
+    articleId INT NOT NULL,
+    titleHits SMALLINT NOT NULL,
+    bodyHits SMALLINT NOT NULL,
+    published TINYINT NOT NULL,
+    PRIMARY KEY (term, articleId),
+    KEY idx_term_article (articleId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- How many articles hold each term in the title and anywhere: what a term weighs.
+CREATE TABLE IF NOT EXISTS KnowledgeTermCount (
+    term VARCHAR(84) NOT NULL,
+    titleDocs INT NOT NULL,
+    bodyDocs INT NOT NULL,
+    PRIMARY KEY (term)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 INSERT IGNORE INTO KnowledgeSettings (id, publishRoles, editRoles, clientSuggestions)
 VALUES (1, 'Engineer,Manager', 'Engineer,Manager', 1);
 
@@ -695,4 +729,10 @@ VALUES (1, 'Engineer,Manager', 'Engineer,Manager', 1);
 CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedArticle AS
     SELECT id, title, problem, solution, caseType, tags, updated, titleGrams, searchGrams
     FROM KnowledgeArticle
+    WHERE published = 1;
+
+-- The term index of published articles only.
+CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedArticleTerm AS
+    SELECT term, articleId, titleHits, bodyHits, published
+    FROM KnowledgeTerm
     WHERE published = 1;

@@ -1,6 +1,7 @@
 #include "knowledge_page.h"
 
 #include "case_controller.h"
+#include "knowledge_index.h"
 #include "knowledge_text.h"
 #include "platform_seams.h"
 
@@ -215,7 +216,11 @@ void KnowledgePage::refresh()
 bool KnowledgePage::search()
 {
     m_searched = m_search->text();
-    const SearchResult result = searchArticles(m_store.database(), Source::AllArticles, m_searched, kResultLimit);
+    // Articles stored before the term index, or by hand, are found once indexed.
+    QString error;
+    const bool indexed = indexPendingArticles(m_store.database(), &error);
+    const SearchResult result = indexed ? searchArticles(m_store.database(), Source::AllArticles, m_searched, kResultLimit)
+                                        : SearchResult();
     if (!result.ok)
         return tell(false, QStringLiteral("Failure to search the knowledge library, ") + kServerTrouble);
     m_hits = result.hits;

@@ -1,5 +1,6 @@
 #include "knowledge_store.h"
 
+#include "knowledge_index.h"
 #include "knowledge_text.h"
 
 #include <QSqlError>
@@ -143,9 +144,26 @@ bool KnowledgeStore::writeSettings(const KnowledgeSettings &settings)
     return query.exec() || failed(query.lastError().text());
 }
 
+bool KnowledgeStore::begin()
+{
+    return m_db.transaction() || failed(m_db.lastError().text());
+}
+
+bool KnowledgeStore::finish(bool ok)
+{
+    if (ok && m_db.commit())
+        return true;
+    if (ok)
+        m_error = m_db.lastError().text();
+    m_db.rollback();
+    return false;
+}
+
 std::optional<int> KnowledgeStore::insert(const Article &a)
 {
     m_error.clear();
+    if (!begin())
+        return std::nullopt;
     QSqlQuery query(m_db);
     query.prepare(kInsert);
     bindTexts(query, a);
@@ -154,15 +172,20 @@ std::optional<int> KnowledgeStore::insert(const Article &a)
     query.addBindValue(a.published ? 1 : 0);
     bindSearchColumns(query, a);
     if (!query.exec()) {
-        failed(query.lastError().text());
+        finish(failed(query.lastError().text()));
         return std::nullopt;
     }
-    return query.lastInsertId().toInt();
+    const int id = query.lastInsertId().toInt();
+    if (!finish(indexArticles(m_db, {id}, &m_error)))
+        return std::nullopt;
+    return id;
 }
 
 bool KnowledgeStore::update(const Article &a)
 {
     m_error.clear();
+    if (!begin())
+        return false;
     QSqlQuery query(m_db);
     query.prepare(kUpdate);
     bindTexts(query, a);
@@ -170,25 +193,33 @@ bool KnowledgeStore::update(const Article &a)
     bindSearchColumns(query, a);
     query.addBindValue(a.id);
     if (!query.exec())
-        return failed(query.lastError().text());
-    if (query.numRowsAffected() > 0)
-        return true;
-    // Nothing changed, or nothing there any more.
-    QSqlQuery exists(m_db);
-    exists.prepare(kExists);
-    exists.addBindValue(a.id);
-    if (!exists.exec() || !exists.next())
-        return failed(exists.lastError().text());
-    return exists.value(0).toInt() > 0;
+        return finish(failed(query.lastError().text()));
+    if (query.numRowsAffected() == 0) {
+        // Nothing changed, or nothing there any more.
+        QSqlQuery exists(m_db);
+        exists.prepare(kExists);
+        exists.addBindValue(a.id);
+        if (!exists.exec() || !exists.next())
+            return finish(failed(exists.lastError().text()));
+        if (exists.value(0).toInt() == 0) {
+            finish(true);
+            return false;
+        }
+    }
+    return finish(indexArticles(m_db, {a.id}, &m_error));
 }
 
 bool KnowledgeStore::remove(int id)
 {
     m_error.clear();
+    if (!begin())
+        return false;
+    if (!unindexArticle(m_db, id, &m_error))
+        return finish(false);
     QSqlQuery query(m_db);
     query.prepare(kDelete);
     query.addBindValue(id);
-    return query.exec() || failed(query.lastError().text());
+    return finish(query.exec() || failed(query.lastError().text()));
 }
 
 std::optional<int> KnowledgeStore::countFromCase(int caseId)

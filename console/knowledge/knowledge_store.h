@@ -50,6 +50,9 @@ public:
 
 private:
     bool failed(const QString &error);
+    // A write and its terms go together or not at all.
+    bool begin();
+    bool finish(bool ok);
 
     QSqlDatabase m_db;
     QString m_error;

@@ -110,6 +110,8 @@ void fillLookupsAndPeople()
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, NOW(), NOW(), ?, ?, ?)"),
                   {t, t, t, orNull(i, 2, t), t, orNull(i, 3, i), orNull(i, 4, t), i % 2, t, t});
     }
+    // Their terms, as a console keeps them: the index travels with the articles.
+    QVERIFY(testsupport::indexKnowledge());
 }
 
 // `count` cases whose every text column holds a hostile payload (columns shifted
@@ -266,10 +268,11 @@ void TestBackupDatabase::roundTripOfHostileCases()
     for (const QString &table : hostiletext::allTables()) {
         if (table == QLatin1String("Ticket"))
             continue;
-        const QString sql = QStringLiteral("SELECT * FROM `%1`.`%2` ORDER BY 1");
-        const QStringList source = rowTexts(adminRows(sql.arg(QStringLiteral("HelpDesk"), table)));
+        const QString sql = QStringLiteral("SELECT * FROM `%1`.`%2` ORDER BY %3");
+        const QString order = hostiletext::rowOrder(table);
+        const QStringList source = rowTexts(adminRows(sql.arg(QStringLiteral("HelpDesk"), table, order)));
         QVERIFY2(!source.isEmpty(), qPrintable(table));
-        QCOMPARE(rowTexts(adminRows(sql.arg(QStringLiteral("HelpDesk_roundtrip"), table))), source);
+        QCOMPARE(rowTexts(adminRows(sql.arg(QStringLiteral("HelpDesk_roundtrip"), table, order))), source);
     }
     // The cases in slices, so two copies of 100,000 never sit in memory at once.
     const QString slice = QStringLiteral("SELECT * FROM `%1`.Ticket WHERE id BETWEEN ? AND ? ORDER BY id");

@@ -141,6 +141,7 @@ private slots:
             "titleGrams, searchGrams) VALUES "
             "('Printer jams: open tray B', 'jam', 'open tray B', '', 'eng1', NOW(), NOW(), 1, '', ''), "
             "('Printer jams draft', 'jam', 'secret draft', '', 'eng1', NOW(), NOW(), 0, '', '')")));
+        QVERIFY(testsupport::indexKnowledge());
         QVERIFY(testsupport::adminExec(QStringLiteral("UPDATE KnowledgeSettings SET clientSuggestions = 1")));
         clientfixture::failOnUnboundSlots();
     }
@@ -254,6 +255,24 @@ private slots:
                 << "SELECT COUNT(*) FROM KnowledgeArticle WHERE published = 1" << "1";
             QTest::newRow(row("reads the draft by id")) << account << "SELECT COUNT(*) FROM PublishedArticle WHERE id = 2"
                                                          << "0" << draftSolution << "secret draft";
+            // The term index: the published articles' terms only, and nothing to write.
+            const QString terms = account == QLatin1String("shared") ? QStringLiteral("KnowledgeTerm")
+                                                                      : QStringLiteral("HelpDesk.KnowledgeTerm");
+            QTest::newRow(row("reads the published terms"))
+                << account << "SELECT DISTINCT articleId FROM PublishedArticleTerm WHERE term = 'tray'" << "1" << "" << "";
+            QTest::newRow(row("reads the draft's terms"))
+                << account << "SELECT COUNT(*) FROM PublishedArticleTerm WHERE term = 'secret' OR articleId = 2" << "0"
+                << "SELECT COUNT(*) FROM KnowledgeTerm WHERE term = 'secret'" << "1";
+            QTest::newRow(row("reads the term table")) << account << "SELECT COUNT(*) FROM " + terms << "ERROR" << "" << "";
+            QTest::newRow(row("reads how many articles hold a term"))
+                << account << "SELECT bodyDocs FROM KnowledgeTermCount WHERE term = 'jam'" << "2" << "" << "";
+            QTest::newRow(row("adds a term"))
+                << account << "INSERT INTO PublishedArticleTerm (term, articleId, titleHits, bodyHits, published, updated) "
+                              "VALUES ('forged', 1, 1, 1, 1, NOW())"
+                << "ERROR" << "SELECT COUNT(*) FROM KnowledgeTerm WHERE term = 'forged'" << "0";
+            QTest::newRow(row("weighs a term differently"))
+                << account << "UPDATE KnowledgeTermCount SET bodyDocs = 1" << "ERROR"
+                << "SELECT bodyDocs FROM KnowledgeTermCount WHERE term = 'jam'" << "2";
         }
         QTest::newRow("console: every article") << "console" << articles << "2" << "" << "";
     }

@@ -63,6 +63,7 @@ private slots:
             addArticle(QStringLiteral("Printer jams %1").arg(i), QStringLiteral("tray %1").arg(i), true);
         addArticle(QStringLiteral("Printer jams draft"), QStringLiteral("unfinished"), false);
         addArticle(QStringLiteral("Toner smears"), QStringLiteral("Shake the <toner>\n& wipe the drum"), true);
+        QVERIFY(testsupport::indexKnowledge());
         qputenv("USERNAME", "alice");
     }
     void init()

@@ -62,6 +62,52 @@ private slots:
         QCOMPARE(terms.title, QStringList({words, grams}).join(QLatin1Char(' ')).trimmed());
     }
 
+    // The terms an article is indexed by: what the full-text parser would keep, counted
+    // in the title and in all four texts (the title's part of them).
+    void articleTermsCountWhatTheParserKeeps_data()
+    {
+        QTest::addColumn<QStringList>("texts"); // title, problem, solution, tags
+        QTest::addColumn<QString>("counts");   // "term title/body" sorted
+        QTest::newRow("title words count in the body too")
+            << QStringList{"Printer jams", "the printer jams", "clear the printer", ""}
+            << "clear 0/1, jams 1/2, printer 1/3";
+        QTest::newRow("case folded, stopwords, short and overlong words dropped")
+            << QStringList{"PRINTER on the Desk", "it is a pc " + QString(85, QLatin1Char('x')), "", "about"}
+            << "desk 1/1, printer 1/1";
+        QTest::newRow("chinese pairs in the title and the tags")
+            << QStringList{"卡纸", "", "", "卡纸"} << "x5361x7eb8 1/2, x7eb8 1/2";
+        QTest::newRow("nothing findable") << QStringList{"", "; --", "", ""} << "";
+    }
+    void articleTermsCountWhatTheParserKeeps()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QString, counts);
+        const QHash<QString, TermHits> terms = articleTerms(texts.at(0), texts.at(1), texts.at(2), texts.at(3));
+        QStringList shown;
+        for (auto it = terms.cbegin(); it != terms.cend(); ++it)
+            shown << QStringLiteral("%1 %2/%3").arg(it.key()).arg(it.value().title).arg(it.value().body);
+        shown.sort();
+        QCOMPARE(shown.join(QStringLiteral(", ")), counts);
+    }
+
+    // A search's parts: the same words and runs the search strings name.
+    void queryPartsNameWordsAndRuns()
+    {
+        const QList<QueryPart> parts = queryParts(QStringLiteral("VPN 连接失败 纸 printe"));
+        QCOMPARE(parts.size(), 4);
+        QCOMPARE(parts.at(0).kind, QueryPart::Word);
+        QCOMPARE(parts.at(0).term, QStringLiteral("vpn"));
+        QVERIFY(!parts.at(0).prefix);
+        QCOMPARE(parts.at(1).kind, QueryPart::Run);
+        QCOMPARE(parts.at(1).run, QStringLiteral("连接失败"));
+        QCOMPARE(parts.at(1).pairs, QStringList({"x8fdex63a5", "x63a5x5931", "x5931x8d25"}));
+        QCOMPARE(parts.at(2).kind, QueryPart::Pair);
+        QCOMPARE(parts.at(2).term, QStringLiteral("x7eb8"));
+        QVERIFY(parts.at(2).prefix);
+        QCOMPARE(parts.at(3).term, QStringLiteral("printe"));
+        QVERIFY(parts.at(3).prefix);
+    }
+
     // Whatever is typed, the search strings hold only word characters, blanks, the
     // prefix star and the quotes around a run's pairs.
     void hostileTextMakesOnlyPlainTerms_data() { hostiletext::addPayloadRows(); }

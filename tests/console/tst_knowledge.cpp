@@ -2,6 +2,7 @@
 // text, the roles the settings allow, publishing a case and using an article's solution.
 #include "case_test_fixture.h"
 #include "hostile_text.h"
+#include "knowledge_index.h"
 #include "knowledge_page.h"
 #include "knowledge_text.h"
 #include "message_recorder.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QRandomGenerator>
 #include <QTableWidget>
 
 using namespace quillon::knowledge;
@@ -86,6 +88,80 @@ void openLibrary(const Page &page)
 {
     const char *action = page.manager ? "actionKnowledge_Library" : "actionKnowledge_Center";
     page.window->findChild<QAction *>(QLatin1String(action))->trigger();
+}
+
+
+// How the server's full-text index ranked the library before the term index: the
+// reference the term index must agree with, row for row (equal scores: the newest article first).
+const QString kFullTextRanking = QStringLiteral(
+    "SELECT a.id, a.title = ? AS exactTitle, "
+    "MATCH(a.title, a.titleGrams) AGAINST(? IN BOOLEAN MODE) AS titleScore, "
+    "MATCH(a.title, a.problem, a.solution, a.tags) AGAINST(? IN BOOLEAN MODE) "
+    "+ MATCH(a.searchGrams) AGAINST(? IN BOOLEAN MODE) AS bodyScore "
+    "FROM %1 a JOIN ("
+    "SELECT id FROM %1 WHERE MATCH(title, problem, solution, tags) AGAINST(? IN BOOLEAN MODE) "
+    "UNION SELECT id FROM %1 WHERE MATCH(searchGrams) AGAINST(? IN BOOLEAN MODE)) m ON m.id = a.id "
+    "ORDER BY exactTitle DESC, titleScore * 3 + bodyScore DESC, a.id DESC LIMIT ?");
+
+QList<int> fullTextOrder(Source source, const QString &typed, int limit)
+{
+    const SearchTerms terms = searchTerms(typed);
+    const QString sql = kFullTextRanking.arg(source == Source::AllArticles ? QStringLiteral("KnowledgeArticle")
+                                                                           : QStringLiteral("PublishedArticle"));
+    QList<int> ids;
+    for (const QVariantList &row : adminRows(sql, {typed.trimmed(), terms.title, terms.words, terms.grams, terms.words,
+                                                   terms.grams, limit}))
+        ids << row.at(0).toInt();
+    return ids;
+}
+
+QList<int> ids(const QList<ArticleHit> &hits)
+{
+    QList<int> list;
+    for (const ArticleHit &hit : hits)
+        list << hit.id;
+    return list;
+}
+
+// Many articles over a few words, so that common words hold most of them, rare ones a
+// few, counts repeat and times tie: the ranking's every step decides somewhere.
+void fillLibrary()
+{
+    const QStringList words = {"printer", "toner", "paper", "tray", "driver", "network", "vpn", "certificate",
+                               "expired", "laptop", "screen", "black", "update", "mailbox", "outlook"};
+    const QStringList chinese = {"打印机", "卡纸", "网络", "连接", "失败", "邮箱", "密码"};
+    QRandomGenerator random(19);
+    const auto pick = [&random](const QStringList &from, int count, const QString &glue) {
+        QStringList out;
+        for (int i = 0; i < count; ++i)
+            out << from.at(int(random.bounded(quint32(from.size()))));
+        return QStringLiteral("") + out.join(glue); // never null: NULL is no text
+    };
+    for (int i = 0; i < 90; ++i) {
+        const bool han = i % 5 == 0;
+        const QString title = han ? pick(chinese, 2, QString()) : pick(words, 1 + int(random.bounded(3)), " ");
+        const QString problem = (han ? pick(chinese, 4, QStringLiteral("，")) : pick(words, int(random.bounded(6)), " "))
+                                + QStringLiteral(" filler%1").arg(i);
+        const QString solution = han ? pick(chinese, 3, QString()) : pick(words, int(random.bounded(4)), " ");
+        const QString tags = i % 3 == 0 ? pick(words, 1, QString()) : QStringLiteral("");
+        QVERIFY(adminExec(QStringLiteral(
+            "INSERT INTO KnowledgeArticle (title, problem, solution, tags, created, updated, published, titleGrams, "
+            "searchGrams) VALUES (?, ?, ?, ?, NOW(), TIMESTAMP('2026-01-01') - INTERVAL ? MINUTE, ?, ?, ?)"),
+            {title, problem, solution, tags, i % 11, i % 4 != 3 ? 1 : 0, characterGrams(title),
+             characterGrams(QStringList{title, problem, solution, tags}.join(QLatin1Char('\n')))}));
+    }
+    QVERIFY(testsupport::indexKnowledge());
+}
+
+QList<QVariantList> termIndex()
+{
+    return adminRows("SELECT term, articleId, titleHits, bodyHits, published FROM KnowledgeTerm "
+                     "ORDER BY articleId, term");
+}
+
+QList<QVariantList> termCounts()
+{
+    return adminRows("SELECT term, titleDocs, bodyDocs FROM KnowledgeTermCount ORDER BY term");
 }
 
 } // namespace
@@ -179,6 +255,135 @@ private slots:
         const SearchResult result = searchArticles(QSqlDatabase::database(), Source::AllArticles, typed, 50);
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(titles(result.hits), expected);
+    }
+
+    // Searches the term index answers exactly as the full-text index did: same articles,
+    // same order, for the consoles and for the employees, also when only the first few
+    // are asked for (the search then stops early). A last word typed without a blank
+    // after it is searched as a prefix; here each such prefix begins one word only.
+    void sameOrderAsTheFullTextIndex_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("limit");
+        const QStringList queries = {"printer ", "printer toner ", "vpn certificate expired ", "expir",
+                                     "laptop screen black update ", "outlook mailbox", "paper tray printer toner ",
+                                     "打印机", "网络连接", "卡纸 ", "打印机卡纸 printer ", "filler6 ", "toner tray"};
+        for (const QString &q : queries)
+            for (int limit : {3, 10, 200})
+                QTest::newRow(qPrintable(QStringLiteral("%1, first %2").arg(q.trimmed()).arg(limit))) << q << limit;
+    }
+    void sameOrderAsTheFullTextIndex()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, limit);
+        fillLibrary();
+        for (Source source : {Source::AllArticles, Source::Published}) {
+            const QList<int> expected = fullTextOrder(source, typed, limit);
+            QVERIFY(source == Source::Published || !expected.isEmpty());
+            const SearchResult result = searchArticles(testsupport::adminDb(), source, typed, limit);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(ids(result.hits), expected);
+        }
+    }
+
+    // Articles holding every pair of a run, but apart, score high on the pairs alone;
+    // the search reads on past them until the run's own articles are certain.
+    void pairsApartNeverOutrankTheWholeRun_data()
+    {
+        QTest::addColumn<int>("limit");
+        for (int limit : {1, 2, 50})
+            QTest::newRow(qPrintable(QStringLiteral("first %1").arg(limit))) << limit;
+    }
+    void pairsApartNeverOutrankTheWholeRun()
+    {
+        QFETCH(int, limit);
+        insertArticle({QStringLiteral("打印机卡纸"), QStringLiteral("纸张"), QString(), QString(), true});
+        insertArticle({QStringLiteral("设备"), QStringLiteral("办公室的打印机"), QString(), QString(), true});
+        for (int i = 0; i < 60; ++i)
+            insertArticle({QStringLiteral("Decoy %1").arg(i), QStringLiteral("打印，印机，打印，印机，打印，印机"),
+                           QString(), QString(), true});
+        for (Source source : {Source::AllArticles, Source::Published}) {
+            const SearchResult result = searchArticles(testsupport::adminDb(), source, QStringLiteral("打印机"), limit);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(titles(result.hits),
+                     QStringList({QStringLiteral("打印机卡纸"), QStringLiteral("设备")}).mid(0, limit));
+            QCOMPARE(ids(result.hits), fullTextOrder(source, QStringLiteral("打印机"), limit));
+        }
+    }
+
+    // A term's articles are read in blocks of ids: those either side of a block's edge
+    // are all found, in order.
+    void articlesEitherSideOfABlockEdgeAreFound()
+    {
+        QVERIFY(adminExec(QStringLiteral("ALTER TABLE KnowledgeArticle AUTO_INCREMENT = 262142")));
+        for (int i = 0; i < 4; ++i)
+            insertArticle({QStringLiteral("Scanner %1").arg(i), QStringLiteral("scanner offline"), QString(), QString()});
+        QCOMPARE(adminScalar("SELECT MAX(id) FROM KnowledgeArticle").toInt(), 262145);
+        for (Source source : {Source::AllArticles, Source::Published}) {
+            const SearchResult result = searchArticles(testsupport::adminDb(), source, QStringLiteral("scanner offline"), 10);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(titles(result.hits), QStringList({QStringLiteral("Scanner 3"), QStringLiteral("Scanner 2"),
+                                                       QStringLiteral("Scanner 1"), QStringLiteral("Scanner 0")}));
+        }
+    }
+
+    // After any mix of writes the kept index is the one a fresh indexing makes.
+    void termIndexFollowsEveryWrite()
+    {
+        KnowledgeStore store;
+        Article a;
+        a.title = QStringLiteral("Printer jams 打印机");
+        a.problem = QStringLiteral("the printer jams; Café cafe CAFE");
+        a.solution = QStringLiteral("open tray B");
+        a.author = QStringLiteral("ann");
+        const auto first = store.insert(a);
+        QVERIFY2(first, qPrintable(store.lastError()));
+        a.title = QStringLiteral("Toner smears");
+        a.published = true;
+        const auto second = store.insert(a);
+        QVERIFY2(second, qPrintable(store.lastError()));
+        const auto third = store.insert(a);
+        QVERIFY2(third, qPrintable(store.lastError()));
+        a.id = *first;
+        a.title = QStringLiteral("Printer feeds two sheets");
+        a.solution = QStringLiteral("网络连接 replace the roller");
+        a.published = true;
+        QVERIFY2(store.update(a), qPrintable(store.lastError()));
+        QVERIFY2(store.remove(*second), qPrintable(store.lastError()));
+
+        const QList<QVariantList> kept = termIndex();
+        const QList<QVariantList> keptCounts = termCounts();
+        QCOMPARE(adminScalar("SELECT COUNT(*) FROM KnowledgeTerm WHERE articleId = ?", {*second}).toInt(), 0);
+        QCOMPARE(adminScalar("SELECT bodyDocs FROM KnowledgeTermCount WHERE term = ''").toInt(), 2);
+        QCOMPARE(adminScalar("SELECT bodyHits FROM KnowledgeTerm WHERE term = 'cafe' AND articleId = ?", {*first}).toInt(), 3);
+        QCOMPARE(adminScalar("SELECT CONCAT(titleDocs, '/', bodyDocs) FROM KnowledgeTermCount WHERE term = 'smears'").toString(),
+                 QStringLiteral("1/1"));
+        QCOMPARE(adminScalar("SELECT COUNT(*) FROM KnowledgeTermCount WHERE term = ?", {characterGrams("打印")}).toInt(), 0);
+        QCOMPARE(adminScalar("SELECT COUNT(*) FROM KnowledgeTerm WHERE published = 0").toInt(), 0);
+
+        QVERIFY(adminExec(QStringLiteral("TRUNCATE TABLE KnowledgeTerm")));
+        QVERIFY(adminExec(QStringLiteral("TRUNCATE TABLE KnowledgeTermCount")));
+        QVERIFY(adminExec(QStringLiteral("UPDATE KnowledgeArticle SET termsIndexed = 0")));
+        QVERIFY(testsupport::indexKnowledge());
+        QCOMPARE(termIndex(), kept);
+        QCOMPARE(termCounts(), keptCounts);
+    }
+
+    // An article stored without its terms (an older database, a bulk load) is found
+    // once a console searches, and a schema load keeps the index.
+    void articlesStoredWithoutTermsAreFound()
+    {
+        QVERIFY(adminExec(QStringLiteral(
+            "INSERT INTO KnowledgeArticle (title, problem, solution, tags, created, updated, published, titleGrams, "
+            "searchGrams) VALUES ('Scanner offline', 'scanner', 'restart it', '', NOW(), NOW(), 1, '', '')")));
+        QVERIFY(testsupport::loadSchemaAgain());
+        Page page(false, QStringLiteral("ann"));
+        openLibrary(page);
+        auto *search = on<QLineEdit>(page, "lineEdit_Knowledge_Search");
+        search->setText(QStringLiteral("scanner"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(titles(libraryOf(page)->hits()), QStringList{QStringLiteral("Scanner offline")});
+        QCOMPARE(adminScalar("SELECT bodyDocs FROM KnowledgeTermCount WHERE term = 'scanner'").toInt(), 1);
     }
 
     void publishedSourceHidesDrafts()

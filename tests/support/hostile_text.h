@@ -82,16 +82,23 @@ inline const QStringList &allTables()
         QStringLiteral("Department"), QStringLiteral("Title"),        QStringLiteral("Level"),
         QStringLiteral("issueType"), QStringLiteral("issueLevel"),    QStringLiteral("issueStatus"),
         QStringLiteral("ChatList"),  QStringLiteral("News"),          QStringLiteral("Training"),
-        QStringLiteral("KnowledgeArticle"), QStringLiteral("KnowledgeSettings"),
+        QStringLiteral("KnowledgeArticle"), QStringLiteral("KnowledgeSettings"), QStringLiteral("KnowledgeTerm"),
+        QStringLiteral("KnowledgeTermCount"),
     };
     return tables;
+}
+
+// An order that lists a table's rows the same way every time: its key.
+inline QString rowOrder(const QString &table)
+{
+    return table == QLatin1String("KnowledgeTerm") ? QStringLiteral("articleId, term") : QStringLiteral("1");
 }
 
 inline Snapshot snapshot()
 {
     Snapshot result;
     for (const QString &table : allTables())
-        result.insert(table, testsupport::adminRows(QStringLiteral("SELECT * FROM `%1` ORDER BY 1").arg(table)));
+        result.insert(table, testsupport::adminRows(QStringLiteral("SELECT * FROM `%1` ORDER BY %2").arg(table, rowOrder(table))));
     return result;
 }
 

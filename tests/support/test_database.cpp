@@ -1,6 +1,7 @@
 #include "test_database.h"
 
 #include "connection_settings.h"
+#include "knowledge_index.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,6 +210,11 @@ void resetTables(const QStringList &tables)
         // The reports' kept days stand on the history: they start again with it.
         if (table == QLatin1String("CaseHistory"))
             adminExec(QStringLiteral("CALL RefillCaseReportDays()"));
+        // The articles' term index goes with them.
+        if (table == QLatin1String("KnowledgeArticle")) {
+            adminExec(QStringLiteral("TRUNCATE TABLE KnowledgeTerm"));
+            adminExec(QStringLiteral("TRUNCATE TABLE KnowledgeTermCount"));
+        }
     }
 }
 
@@ -248,6 +254,15 @@ bool stopServer()
     if (QSqlDatabase::contains(kAdminConnection))
         QSqlDatabase::database(kAdminConnection, false).close();
     return runScript(QStringLiteral("stop"));
+}
+
+bool indexKnowledge()
+{
+    QString error;
+    if (quillon::knowledge::indexPendingArticles(adminDb(), &error))
+        return true;
+    qWarning("indexing the knowledge articles failed: %s", qPrintable(error));
+    return false;
 }
 
 bool loadSchemaAgain()

@@ -36,6 +36,8 @@ void useAccount(Account account);
 
 // A separate administrator connection for set-up and for checking rows.
 QSqlDatabase adminDb();
+// Indexes the knowledge articles written with plain SQL, as a console would.
+bool indexKnowledge();
 // Runs one statement as administrator; fails the calling test's expectation via the return value.
 bool adminExec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr);
 QVariant adminScalar(const QString &sql, const QVariantList &values = {});
