@@ -415,6 +415,12 @@ BEGIN
     PREPARE statement FROM @apply;
     EXECUTE statement;
     DEALLOCATE PREPARE statement;
+    -- Without an index every count row would scan the whole recount (tens of seconds for
+    -- five years of days); the first key column (the day, the month) narrows it enough.
+    SET @apply = CONCAT('ALTER TABLE recount ADD INDEX (', SUBSTRING_INDEX(keyColumns, ',', 1), ')');
+    PREPARE statement FROM @apply;
+    EXECUTE statement;
+    DEALLOCATE PREPARE statement;
     SET @apply = CONCAT('UPDATE ', target, ' t SET t.cases = 0 WHERE t.cases <> 0 AND NOT EXISTS ',
                         '(SELECT 1 FROM recount r WHERE (', REPLACE(CONCAT('r.', keyColumns), ', ', ', r.'),
                         ') = (', REPLACE(CONCAT('t.', keyColumns), ', ', ', t.'), '))');
