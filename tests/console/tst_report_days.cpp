@@ -123,14 +123,13 @@ QString folded(const QString &name)
     return key;
 }
 
+// One entry per group: a group split by spelling shows twice.
 QString text(const Counts &counts)
 {
-    QMap<QString, qint64> merged;
-    for (const auto &[name, cases] : counts)
-        merged[folded(name)] += cases;
     QStringList out;
-    for (auto it = merged.cbegin(); it != merged.cend(); ++it)
-        out << it.key() + QLatin1Char('=') + QString::number(it.value());
+    for (const auto &[name, cases] : counts)
+        out << folded(name) + QLatin1Char('=') + QString::number(cases);
+    out.sort();
     return out.join(QStringLiteral(", "));
 }
 
@@ -139,13 +138,16 @@ Counts createdBy(const QString &column, const Period &p, const QString &engineer
     QVariantList values = period(p);
     if (!engineer.isEmpty())
         values << engineer;
-    Counts result;
+    QMap<QString, qint64> merged;   // NULL and '' are one entry, as the pages show them
     for (const QVariantList &row : adminRows(QStringLiteral("select %1, count(*) from Ticket where issueCreateTime >= ? "
                                                             "and issueCreateTime < ?%2 group by 1")
                                                  .arg(column, engineer.isEmpty() ? QString()
                                                                                  : QStringLiteral(" and itEngineer = ?")),
                                              values))
-        result.append({keyText(row.at(0)), row.at(1).toLongLong()});
+        merged[keyText(row.at(0))] += row.at(1).toLongLong();
+    Counts result;
+    for (auto it = merged.cbegin(); it != merged.cend(); ++it)
+        result.append({it.key(), it.value()});
     return result;
 }
 
@@ -214,8 +216,8 @@ const QStringList kEngineers = {QString(), QStringLiteral("ann"), QStringLiteral
 //   U created 01-15, closed 01-16, its create time then moved a day on and closed again
 //     01-18: the later close is the shorter, so the case's time to close is the first's.
 //   V created today, taken and put on hold today.
-//   W created 12-20 in another spelling of P's type; its type, level and department are
-//     changed and its create time moved into January after it was taken; X has no type,
+//   W created 12-20 and taken; then its type, level and department become other spellings
+//     of P's and Q's ("printer ", "1 ", "hr") and its create time moves into January; X has no type,
 //     level or department, Y the empty ones (two groups in the plain grouping, one name).
 class TestReportDays : public QObject
 {
@@ -333,9 +335,9 @@ private slots:
         QVERIFY(adminExec(QStringLiteral("update Ticket set issueCreateTime = '2024-01-16 10:00:00' where id = ?"), {u}));
         close("2024-01-18 09:00:00", u, "ann");
 
-        const qlonglong w = create("2023-12-20 09:00:00", "it", "printer ", "2");
+        const qlonglong w = create("2023-12-20 09:00:00", "IT", "Email", "2");
         take("2023-12-20 10:00:00", w, "bob");
-        QVERIFY(adminExec(QStringLiteral("update Ticket set issueType = 'EMAIL', issueLevel = '1 ', "
+        QVERIFY(adminExec(QStringLiteral("update Ticket set issueType = 'printer ', issueLevel = '1 ', "
                                          "employeeDepartment = 'hr' where id = ?"), {w}));
         QVERIFY(adminExec(QStringLiteral("update Ticket set issueCreateTime = '2024-01-20 09:00:00' where id = ?"), {w}));
         const qlonglong x = create("2024-01-21 09:00:00", "IT", "Printer", "2");
