@@ -331,7 +331,22 @@ bool countsExact()
                "and c.issueStatus = t.s and c.engineerIsNull = t.en and c.itEngineer = t.e where c.cases <=> t.n is not true"))
                == 0
            && scalar(QStringLiteral("select sum(cases) from CaseCountByStatusEngineer"))
-                  == scalar(QStringLiteral("select count(*) from Ticket"));
+                  == scalar(QStringLiteral("select count(*) from Ticket"))
+           // The month counts, under every key column.
+           && scalar(QStringLiteral(
+                  "select count(*) from (select date_format(issueCreateTime, '%Y-%m-01') as m, "
+                  "employeeDepartment is null as dn, ifnull(employeeDepartment, '') collate utf8mb4_nopad_bin as d, "
+                  "issueType is null as tn, ifnull(issueType, '') collate utf8mb4_nopad_bin as t, "
+                  "issueLevel is null as ln, ifnull(issueLevel, '') collate utf8mb4_nopad_bin as l, "
+                  "itEngineer is null as en, ifnull(itEngineer, '') collate utf8mb4_nopad_bin as e, count(*) as n "
+                  "from Ticket where issueCreateTime >= '1000-01-01' group by 1, 2, 3, 4, 5, 6, 7, 8, 9) as r "
+                  "left join CaseCountByMonthDepartment c on c.createMonth = r.m and c.departmentIsNull = r.dn "
+                  "and c.employeeDepartment = r.d and c.typeIsNull = r.tn and c.issueType = r.t "
+                  "and c.levelIsNull = r.ln and c.issueLevel = r.l and c.engineerIsNull = r.en and c.itEngineer = r.e "
+                  "where c.cases <=> r.n is not true"))
+                  == 0
+           && scalar(QStringLiteral("select sum(cases) from CaseCountByMonthDepartment"))
+                  == scalar(QStringLiteral("select count(*) from Ticket where issueCreateTime >= '1000-01-01'"));
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 using namespace quillon::reports;
 
 namespace {
@@ -102,6 +104,17 @@ int main(int argc, char **argv)
             options, runs, QStringLiteral("department by month"));
     measure(QStringLiteral("Engineer report figures, five years"), cases, engineerPage(fiveYears), options, runs,
             QStringLiteral("one period of five years"));
+    // The page's two halves apart: the team's figures with the chart, and eng01's own.
+    for (const auto &[label, period] : {std::pair{QStringLiteral("last full year"), lastYear},
+                                        std::pair{QStringLiteral("five years"), fiveYears}}) {
+        const Period p = period;
+        measure(QStringLiteral("Engineer report, team, %1").arg(label), cases,
+                [=](ReportSource &s) { return s.summary(p) && s.series(p) && s.breakdowns(p); }, options, runs,
+                QStringLiteral("summary, chart and breakdowns"));
+        measure(QStringLiteral("Engineer report, eng01's own, %1").arg(label), cases,
+                [=](ReportSource &s) { return s.summary(p, engineer) && s.breakdowns(p, engineer); }, options, runs,
+                QStringLiteral("summary and breakdowns"));
+    }
     measure(QStringLiteral("HelpDesk Support Report, five years"), cases,
             [&](ReportSource &s) { return s.support(fiveYears).has_value(); }, options, runs, QString());
     measure(QStringLiteral("Case Stastics Report, five years"), cases,

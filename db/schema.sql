@@ -183,7 +183,9 @@ CREATE TABLE IF NOT EXISTS CaseCountByStatusDepartment (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- Cases by day and by month (its first day) of creation. Cases without a
--- valid creation time are in no time window, so in neither table.
+-- valid creation time are in no time window, so in neither table. The months
+-- are also kept by case type, level and engineer: a report over whole months
+-- counts them from here instead of from every case of the period.
 CREATE TABLE IF NOT EXISTS CaseCountByDayDepartment (
     createDay DATE NOT NULL,
     departmentIsNull TINYINT NOT NULL,
@@ -196,9 +198,39 @@ CREATE TABLE IF NOT EXISTS CaseCountByMonthDepartment (
     createMonth DATE NOT NULL,
     departmentIsNull TINYINT NOT NULL,
     employeeDepartment VARCHAR(191) COLLATE utf8mb4_nopad_bin NOT NULL,
+    typeIsNull TINYINT NOT NULL,
+    issueType VARCHAR(191) COLLATE utf8mb4_nopad_bin NOT NULL,
+    levelIsNull TINYINT NOT NULL,
+    issueLevel VARCHAR(191) COLLATE utf8mb4_nopad_bin NOT NULL,
+    engineerIsNull TINYINT NOT NULL,
+    itEngineer VARCHAR(191) COLLATE utf8mb4_nopad_bin NOT NULL,
     cases INT NOT NULL,
-    PRIMARY KEY (createMonth, departmentIsNull, employeeDepartment)
+    PRIMARY KEY (createMonth, departmentIsNull, employeeDepartment, typeIsNull, issueType, levelIsNull, issueLevel,
+                 engineerIsNull, itEngineer)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+DELIMITER //
+-- Databases whose month counts were kept by department alone: the rows are counted
+-- again below (RefillCaseCounts) under the wider key.
+BEGIN NOT ATOMIC
+    IF NOT EXISTS (SELECT 1 FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'HelpDesk'
+                   AND TABLE_NAME = 'CaseCountByMonthDepartment' AND COLUMN_NAME = 'itEngineer') THEN
+        DELETE FROM CaseCountByMonthDepartment;
+        ALTER TABLE CaseCountByMonthDepartment
+            ADD COLUMN typeIsNull TINYINT NOT NULL AFTER employeeDepartment,
+            ADD COLUMN issueType VARCHAR(191) COLLATE utf8mb4_nopad_bin NOT NULL AFTER typeIsNull,
+            ADD COLUMN levelIsNull TINYINT NOT NULL AFTER issueType,
+            ADD COLUMN issueLevel VARCHAR(191) COLLATE utf8mb4_nopad_bin NOT NULL AFTER levelIsNull,
+            ADD COLUMN engineerIsNull TINYINT NOT NULL AFTER issueLevel,
+            ADD COLUMN itEngineer VARCHAR(191) COLLATE utf8mb4_nopad_bin NOT NULL AFTER engineerIsNull,
+            DROP PRIMARY KEY,
+            ADD PRIMARY KEY (createMonth, departmentIsNull, employeeDepartment, typeIsNull, issueType, levelIsNull,
+                             issueLevel, engineerIsNull, itEngineer);
+    END IF;
+END//
+DELIMITER ;
+-- Counted both day and month when the month was kept by department alone.
+DROP PROCEDURE IF EXISTS CountByCreation;
 
 -- A console's alert check: the signed-in user's newest history rows, read by id.
 CREATE INDEX IF NOT EXISTS idx_history_engineer_after ON CaseHistory (engineerAfter);
@@ -246,7 +278,11 @@ BEGIN
                                  statusBefore, statusAfter, caseCreated, firstOfAction)
         VALUES (NEW.id, NOW(), actor, kind, OLD.itEngineer, NEW.itEngineer, OLD.issueStatus, NEW.issueStatus,
                 NEW.issueCreateTime,
-                NOT EXISTS (SELECT 1 FROM CaseHistory h WHERE h.caseId = NEW.id AND h.action = kind));
+                -- By the case's own rows only: this read locks what it reads, and through the
+                -- action's index it would lock other cases' rows and gaps, which deadlocks
+                -- staff closing cases at the same moment.
+                NOT EXISTS (SELECT 1 FROM CaseHistory h FORCE INDEX (idx_history_case)
+                            WHERE h.caseId = NEW.id AND h.action = kind));
     END IF;
 END//
 
@@ -275,18 +311,25 @@ CREATE OR REPLACE PROCEDURE CountByStatusDepartment(IN status VARCHAR(64), IN de
     VALUES (status IS NULL, IFNULL(status, ''), department IS NULL, IFNULL(department, ''), delta)
     ON DUPLICATE KEY UPDATE cases = cases + delta//
 
-CREATE OR REPLACE PROCEDURE CountByCreation(IN created DATETIME, IN department VARCHAR(191), IN delta INT)
+CREATE OR REPLACE PROCEDURE CountByCreateDay(IN created DATETIME, IN department VARCHAR(191), IN delta INT)
     MODIFIES SQL DATA
-BEGIN
     IF created >= '1000-01-01' THEN
         INSERT INTO CaseCountByDayDepartment (createDay, departmentIsNull, employeeDepartment, cases)
         VALUES (DATE(created), department IS NULL, IFNULL(department, ''), delta)
         ON DUPLICATE KEY UPDATE cases = cases + delta;
-        INSERT INTO CaseCountByMonthDepartment (createMonth, departmentIsNull, employeeDepartment, cases)
-        VALUES (DATE(created) - INTERVAL DAYOFMONTH(created) - 1 DAY, department IS NULL, IFNULL(department, ''), delta)
+    END IF//
+
+CREATE OR REPLACE PROCEDURE CountByCreateMonth(IN created DATETIME, IN department VARCHAR(191),
+    IN type VARCHAR(191), IN level VARCHAR(191), IN engineer VARCHAR(191), IN delta INT)
+    MODIFIES SQL DATA
+    IF created >= '1000-01-01' THEN
+        INSERT INTO CaseCountByMonthDepartment (createMonth, departmentIsNull, employeeDepartment, typeIsNull,
+                                                issueType, levelIsNull, issueLevel, engineerIsNull, itEngineer, cases)
+        VALUES (DATE(created) - INTERVAL DAYOFMONTH(created) - 1 DAY, department IS NULL, IFNULL(department, ''),
+                type IS NULL, IFNULL(type, ''), level IS NULL, IFNULL(level, ''), engineer IS NULL,
+                IFNULL(engineer, ''), delta)
         ON DUPLICATE KEY UPDATE cases = cases + delta;
-    END IF;
-END//
+    END IF//
 
 -- Moves an updated case's counts from its old values to its new ones. The two
 -- rows of a table are taken in key order and the tables always in the same
@@ -294,7 +337,9 @@ END//
 -- wait for each other but never deadlock.
 CREATE OR REPLACE PROCEDURE CountCaseChange(
     IN oldStatus VARCHAR(64), IN oldEngineer VARCHAR(191), IN oldDepartment VARCHAR(191), IN oldCreated DATETIME,
-    IN newStatus VARCHAR(64), IN newEngineer VARCHAR(191), IN newDepartment VARCHAR(191), IN newCreated DATETIME)
+    IN oldType VARCHAR(191), IN oldLevel VARCHAR(191),
+    IN newStatus VARCHAR(64), IN newEngineer VARCHAR(191), IN newDepartment VARCHAR(191), IN newCreated DATETIME,
+    IN newType VARCHAR(191), IN newLevel VARCHAR(191))
     MODIFIES SQL DATA
 BEGIN
     DECLARE oldS VARCHAR(64) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(oldStatus, '');
@@ -303,10 +348,16 @@ BEGIN
     DECLARE newE VARCHAR(191) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(newEngineer, '');
     DECLARE oldD VARCHAR(191) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(oldDepartment, '');
     DECLARE newD VARCHAR(191) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(newDepartment, '');
+    DECLARE oldT VARCHAR(191) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(oldType, '');
+    DECLARE newT VARCHAR(191) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(newType, '');
+    DECLARE oldL VARCHAR(191) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(oldLevel, '');
+    DECLARE newL VARCHAR(191) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin DEFAULT IFNULL(newLevel, '');
     DECLARE sameStatus BOOLEAN DEFAULT BINARY oldStatus <=> BINARY newStatus;
     DECLARE sameDepartment BOOLEAN DEFAULT BINARY oldDepartment <=> BINARY newDepartment;
     DECLARE oldDated BOOLEAN DEFAULT IFNULL(oldCreated >= '1000-01-01', FALSE);
     DECLARE newDated BOOLEAN DEFAULT IFNULL(newCreated >= '1000-01-01', FALSE);
+    DECLARE oldMonth DATE DEFAULT DATE(oldCreated) - INTERVAL DAYOFMONTH(oldCreated) - 1 DAY;
+    DECLARE newMonth DATE DEFAULT DATE(newCreated) - INTERVAL DAYOFMONTH(newCreated) - 1 DAY;
 
     IF NOT (sameStatus AND BINARY oldEngineer <=> BINARY newEngineer) THEN
         IF (oldStatus IS NULL, oldS, oldEngineer IS NULL, oldE) < (newStatus IS NULL, newS, newEngineer IS NULL, newE) THEN
@@ -328,14 +379,27 @@ BEGIN
         END IF;
     END IF;
 
-    -- Day and month keys rise and fall together, so one order serves both tables.
     IF NOT (oldDated <=> newDated AND (NOT oldDated OR (sameDepartment AND DATE(oldCreated) = DATE(newCreated)))) THEN
         IF (DATE(oldCreated), oldDepartment IS NULL, oldD) < (DATE(newCreated), newDepartment IS NULL, newD) THEN
-            CALL CountByCreation(oldCreated, oldDepartment, -1);
-            CALL CountByCreation(newCreated, newDepartment, 1);
+            CALL CountByCreateDay(oldCreated, oldDepartment, -1);
+            CALL CountByCreateDay(newCreated, newDepartment, 1);
         ELSE
-            CALL CountByCreation(newCreated, newDepartment, 1);
-            CALL CountByCreation(oldCreated, oldDepartment, -1);
+            CALL CountByCreateDay(newCreated, newDepartment, 1);
+            CALL CountByCreateDay(oldCreated, oldDepartment, -1);
+        END IF;
+    END IF;
+
+    IF NOT (oldDated <=> newDated
+            AND (NOT oldDated OR (sameDepartment AND oldMonth = newMonth AND BINARY oldType <=> BINARY newType
+                                  AND BINARY oldLevel <=> BINARY newLevel
+                                  AND BINARY oldEngineer <=> BINARY newEngineer))) THEN
+        IF (oldMonth, oldDepartment IS NULL, oldD, oldType IS NULL, oldT, oldLevel IS NULL, oldL, oldEngineer IS NULL, oldE)
+           < (newMonth, newDepartment IS NULL, newD, newType IS NULL, newT, newLevel IS NULL, newL, newEngineer IS NULL, newE) THEN
+            CALL CountByCreateMonth(oldCreated, oldDepartment, oldType, oldLevel, oldEngineer, -1);
+            CALL CountByCreateMonth(newCreated, newDepartment, newType, newLevel, newEngineer, 1);
+        ELSE
+            CALL CountByCreateMonth(newCreated, newDepartment, newType, newLevel, newEngineer, 1);
+            CALL CountByCreateMonth(oldCreated, oldDepartment, oldType, oldLevel, oldEngineer, -1);
         END IF;
     END IF;
 END//
@@ -348,6 +412,12 @@ CREATE OR REPLACE PROCEDURE ApplyRecount(IN target VARCHAR(64), IN keyColumns VA
 BEGIN
     SET @apply = CONCAT('INSERT INTO ', target, ' (', keyColumns, ', cases) SELECT ', keyColumns,
                         ', cases FROM recount ON DUPLICATE KEY UPDATE cases = VALUES(cases)');
+    PREPARE statement FROM @apply;
+    EXECUTE statement;
+    DEALLOCATE PREPARE statement;
+    -- Without an index every count row would scan the whole recount (tens of seconds for
+    -- five years of days); the first key column (the day, the month) narrows it enough.
+    SET @apply = CONCAT('ALTER TABLE recount ADD INDEX (', SUBSTRING_INDEX(keyColumns, ',', 1), ')');
     PREPARE statement FROM @apply;
     EXECUTE statement;
     DEALLOCATE PREPARE statement;
@@ -391,10 +461,16 @@ BEGIN
     CALL ApplyRecount('CaseCountByDayDepartment', 'createDay, departmentIsNull, employeeDepartment');
 
     CREATE TEMPORARY TABLE recount
-    SELECT createDay - INTERVAL DAYOFMONTH(createDay) - 1 DAY AS createMonth, departmentIsNull, employeeDepartment,
-           SUM(cases) AS cases
-    FROM CaseCountByDayDepartment GROUP BY 1, 2, 3;
-    CALL ApplyRecount('CaseCountByMonthDepartment', 'createMonth, departmentIsNull, employeeDepartment');
+    SELECT DATE(issueCreateTime) - INTERVAL DAYOFMONTH(issueCreateTime) - 1 DAY AS createMonth,
+           employeeDepartment IS NULL AS departmentIsNull,
+           IFNULL(employeeDepartment, '') COLLATE utf8mb4_nopad_bin AS employeeDepartment,
+           issueType IS NULL AS typeIsNull, IFNULL(issueType, '') COLLATE utf8mb4_nopad_bin AS issueType,
+           issueLevel IS NULL AS levelIsNull, IFNULL(issueLevel, '') COLLATE utf8mb4_nopad_bin AS issueLevel,
+           itEngineer IS NULL AS engineerIsNull, IFNULL(itEngineer, '') COLLATE utf8mb4_nopad_bin AS itEngineer,
+           COUNT(*) AS cases
+    FROM Ticket WHERE issueCreateTime >= '1000-01-01' GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9;
+    CALL ApplyRecount('CaseCountByMonthDepartment', 'createMonth, departmentIsNull, employeeDepartment, typeIsNull, '
+                      'issueType, levelIsNull, issueLevel, engineerIsNull, itEngineer');
     COMMIT;
 END//
 
@@ -402,7 +478,8 @@ CREATE OR REPLACE TRIGGER ticket_counts_insert AFTER INSERT ON Ticket FOR EACH R
 BEGIN
     CALL CountByStatusEngineer(NEW.issueStatus, NEW.itEngineer, 1);
     CALL CountByStatusDepartment(NEW.issueStatus, NEW.employeeDepartment, 1);
-    CALL CountByCreation(NEW.issueCreateTime, NEW.employeeDepartment, 1);
+    CALL CountByCreateDay(NEW.issueCreateTime, NEW.employeeDepartment, 1);
+    CALL CountByCreateMonth(NEW.issueCreateTime, NEW.employeeDepartment, NEW.issueType, NEW.issueLevel, NEW.itEngineer, 1);
 END//
 
 CREATE OR REPLACE TRIGGER ticket_counts_update AFTER UPDATE ON Ticket FOR EACH ROW
@@ -410,9 +487,12 @@ BEGIN
     -- Most case writes change other columns (remarks, solution): skip the call.
     IF NOT (BINARY OLD.issueStatus <=> BINARY NEW.issueStatus AND BINARY OLD.itEngineer <=> BINARY NEW.itEngineer
             AND BINARY OLD.employeeDepartment <=> BINARY NEW.employeeDepartment
-            AND OLD.issueCreateTime <=> NEW.issueCreateTime) THEN
+            AND OLD.issueCreateTime <=> NEW.issueCreateTime
+            AND BINARY OLD.issueType <=> BINARY NEW.issueType AND BINARY OLD.issueLevel <=> BINARY NEW.issueLevel) THEN
         CALL CountCaseChange(OLD.issueStatus, OLD.itEngineer, OLD.employeeDepartment, OLD.issueCreateTime,
-                             NEW.issueStatus, NEW.itEngineer, NEW.employeeDepartment, NEW.issueCreateTime);
+                             OLD.issueType, OLD.issueLevel,
+                             NEW.issueStatus, NEW.itEngineer, NEW.employeeDepartment, NEW.issueCreateTime,
+                             NEW.issueType, NEW.issueLevel);
     END IF;
 END//
 
@@ -420,7 +500,8 @@ CREATE OR REPLACE TRIGGER ticket_counts_delete AFTER DELETE ON Ticket FOR EACH R
 BEGIN
     CALL CountByStatusEngineer(OLD.issueStatus, OLD.itEngineer, -1);
     CALL CountByStatusDepartment(OLD.issueStatus, OLD.employeeDepartment, -1);
-    CALL CountByCreation(OLD.issueCreateTime, OLD.employeeDepartment, -1);
+    CALL CountByCreateDay(OLD.issueCreateTime, OLD.employeeDepartment, -1);
+    CALL CountByCreateMonth(OLD.issueCreateTime, OLD.employeeDepartment, OLD.issueType, OLD.issueLevel, OLD.itEngineer, -1);
 END//
 
 DELIMITER ;

@@ -22,14 +22,25 @@ const QString kCreatedTeam = QStringLiteral("select coalesce(sum(cases), 0) from
                                             "where createDay >= :start and createDay < :end");
 const QString kCreatedTeamSeries = QStringLiteral("select %1, sum(cases) from CaseCountByDayDepartment "
                                                   "where createDay >= :start and createDay < :end group by 1");
-// Type, level and department in one pass over the period's cases (the team's from the
-// report index alone); each value is then named by one spelling of its group, as grouping
-// by it alone would.
+// Type, level and department in one pass over the period's cases, each value then named by
+// one spelling of its group, as grouping by it alone would. `%1` the cases grouped by the three.
 const QString kCreatedByTypeLevelDepartment = QStringLiteral(
     "select min(issueType) over (partition by issueType), min(issueLevel) over (partition by issueLevel), "
-    "min(employeeDepartment) over (partition by employeeDepartment), cases "
-    "from (select issueType, issueLevel, employeeDepartment, count(*) as cases from Ticket %1"
-    "where issueCreateTime >= :start and issueCreateTime < :end%2 group by 1, 2, 3) g");
+    "min(employeeDepartment) over (partition by employeeDepartment), cases from (%1) g");
+// A period of whole months reads the dashboard's kept month counts (one row per spelling, the
+// groups formed as on Ticket under its collation); any other the team's cases from the report
+// index alone, or the engineer's by his own index.
+const QString kCreatedGroups = QStringLiteral(
+    "select issueType, issueLevel, employeeDepartment, count(*) as cases from Ticket %1"
+    "where issueCreateTime >= :start and issueCreateTime < :end%2 group by 1, 2, 3");
+const QString kKeptMonthGroups = QStringLiteral(
+    "select if(typeIsNull, null, issueType collate utf8mb4_unicode_ci) as issueType, "
+    "if(levelIsNull, null, issueLevel collate utf8mb4_unicode_ci) as issueLevel, "
+    "if(departmentIsNull, null, employeeDepartment collate utf8mb4_unicode_ci) as employeeDepartment, "
+    "sum(cases) as cases from CaseCountByMonthDepartment "
+    "where createMonth >= :start and createMonth < :end and cases <> 0%1 group by 1, 2, 3");
+const QString kKeptMonthMine = QStringLiteral(
+    " and engineerIsNull = 0 and itEngineer collate utf8mb4_unicode_ci = :engineer");
 const QString kReportIndex = QStringLiteral("force index (idx_ticket_created_report) ");
 // "not (issueStatus <=> 'Closed')" spelled as ranges, so that the few open cases are read by
 // the status index instead of every case.
@@ -333,9 +344,11 @@ std::optional<QList<SeriesPoint>> ReportSource::series(const Period &period, con
 std::optional<Breakdowns> ReportSource::breakdowns(const Period &period, const QString &engineer)
 {
     const bool mine = !engineer.isEmpty();
+    const bool wholeMonths = period.first.day() == 1 && period.end.day() == 1;
+    const QString groups = wholeMonths ? kKeptMonthGroups.arg(mine ? kKeptMonthMine : QString())
+                                       : kCreatedGroups.arg(mine ? QString() : kReportIndex, mine ? kMineNow : QString());
     QSqlQuery query(m_db);
-    if (!run(query, kCreatedByTypeLevelDepartment.arg(mine ? QString() : kReportIndex, mine ? kMineNow : QString()),
-             withEngineer(periodValues(period), engineer)))
+    if (!run(query, kCreatedByTypeLevelDepartment.arg(groups), withEngineer(periodValues(period), engineer)))
         return std::nullopt;
     QMap<QString, qint64> types, levels, departments;   // NULL and '' are one key
     while (query.next()) {

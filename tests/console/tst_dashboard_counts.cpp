@@ -33,6 +33,10 @@ const QList<QVariant> kStatuses{QStringLiteral("Open"), QStringLiteral("open"), 
 const QList<QVariant> kEngineers{QStringLiteral("UnOwned"), QStringLiteral("unowned"), QStringLiteral("alice"),
                                  QStringLiteral("Alice"), QStringLiteral("ALICE "), QStringLiteral("bob"),
                                  QStringLiteral("B\u00f6b"), QStringLiteral(""), QVariant(QMetaType(QMetaType::QString))};
+const QList<QVariant> kTypes{QStringLiteral("Printer"), QStringLiteral("printer"), QStringLiteral("PRINTER "),
+                           QStringLiteral("Network"), QStringLiteral(""), QVariant(QMetaType(QMetaType::QString))};
+const QList<QVariant> kLevels{QStringLiteral("1"), QStringLiteral("1 "), QStringLiteral("High"), QStringLiteral("high"),
+                            QStringLiteral(""), QVariant(QMetaType(QMetaType::QString))};
 
 // Creation times around the charts' window edges and month starts, in the
 // future, long ago, and none.
@@ -102,14 +106,14 @@ private:
     {
         const QString created = kCreated.at(m_random.bounded(int(kCreated.size())))
                                     .arg(m_random.bounded(40000000));
-        switch (m_random.bounded(12)) {
+        switch (m_random.bounded(13)) {
         case 0: case 1: case 2: case 3:
             // The client's insert, as the employee's dialog sends it.
             return exec(client,
                         QStringLiteral("insert into Ticket (employeeName, employeeDepartment, issueType, issueLevel, "
                                        "issueDescription, issueCreateTime, issueStatus, itEngineer) "
-                                       "values ('emp', ?, 'Printer', '1', 'x', %1, ?, ?)").arg(created),
-                        {pick(kDepartments), pick(kStatuses), pick(kEngineers)});
+                                       "values ('emp', ?, ?, ?, 'x', %1, ?, ?)").arg(created),
+                        {pick(kDepartments), pick(kTypes), pick(kLevels), pick(kStatuses), pick(kEngineers)});
         case 4:
             return exec(console, QStringLiteral("update Ticket set itEngineer = ? where id = ?"),
                         {pick(kEngineers), someCase(console)});
@@ -135,6 +139,20 @@ private:
         case 10:
             return exec(admin, QStringLiteral("update Ticket set issueCreateTime = %1 where id = ?").arg(created),
                         {someCase(admin)});
+        case 11:
+            // Type or level alone, or both with the engineer in one write.
+            switch (m_random.bounded(3)) {
+            case 0:
+                return exec(admin, QStringLiteral("update Ticket set issueType = ? where id = ?"),
+                            {pick(kTypes), someCase(admin)});
+            case 1:
+                return exec(admin, QStringLiteral("update Ticket set issueLevel = ? where id = ?"),
+                            {pick(kLevels), someCase(admin)});
+            default:
+                return exec(admin, QStringLiteral("update Ticket set issueType = ?, issueLevel = ?, itEngineer = ? "
+                                                  "where id = ?"),
+                            {pick(kTypes), pick(kLevels), pick(kEngineers), someCase(admin)});
+            }
         default:
             return exec(admin, QStringLiteral("delete from Ticket where id = ?"), {someCase(admin)});
         }
@@ -208,6 +226,43 @@ void compareCharts(const QString &when)
     QVERIFY(testsupport::adminExec(QStringLiteral("set timestamp = default")));
 }
 
+// The kept month counts under every key column (reports read them by type, level and
+// engineer as well) against a recount of Ticket, spelling by spelling.
+void compareKeptMonths(const QString &when)
+{
+    const auto spelled = [](const QString &column) {
+        return QStringLiteral("%1 is null, ifnull(%1, '') collate utf8mb4_nopad_bin").arg(column);
+    };
+    const QList<QVariantList> kept = testsupport::adminRows(QStringLiteral(
+        "select createMonth, departmentIsNull, employeeDepartment, typeIsNull, issueType, levelIsNull, issueLevel, "
+        "engineerIsNull, itEngineer, cases from CaseCountByMonthDepartment where cases <> 0 "
+        "order by 1, 2, 3, 4, 5, 6, 7, 8, 9"));
+    const QList<QVariantList> plain = testsupport::adminRows(
+        QStringLiteral("select date_format(issueCreateTime, '%Y-%m-01'), %1, %2, %3, %4, count(*) from Ticket "
+                       "where issueCreateTime >= '1000-01-01' group by 1, 2, 3, 4, 5, 6, 7, 8, 9 "
+                       "order by 1, 2, 3, 4, 5, 6, 7, 8, 9")
+            .arg(spelled(QStringLiteral("employeeDepartment")), spelled(QStringLiteral("issueType")),
+                 spelled(QStringLiteral("issueLevel")), spelled(QStringLiteral("itEngineer"))));
+    const auto text = [](const QList<QVariantList> &rows) {
+        QStringList out;
+        for (const QVariantList &row : rows) {
+            QStringList cells;
+            for (const QVariant &cell : row)
+                cells << QLatin1Char('"') + (cell.typeId() == QMetaType::QDate ? cell.toDate().toString(Qt::ISODate)
+                                                                                 : cell.toString())
+                             + QLatin1Char('"');
+            out << cells.join(QLatin1Char(' '));
+        }
+        return out;
+    };
+    const QStringList ours = text(kept), expected = text(plain);
+    QVERIFY2(ours == expected, qPrintable(when + QStringLiteral("\n ours:  ") + ours.join(QStringLiteral("; "))
+                                          + QStringLiteral("\n plain: ") + expected.join(QStringLiteral("; "))));
+    QCOMPARE(testsupport::adminScalar(QStringLiteral("select count(*) from CaseCountByMonthDepartment where cases < 0"))
+                 .toInt(),
+             0);
+}
+
 quint64 seed()
 {
     // QUILLON_TEST_SEED repeats a failed run.
@@ -253,6 +308,9 @@ private slots:
             compareCharts(QStringLiteral("after batch %1").arg(batch + 1));
             if (QTest::currentTestFailed())
                 return;
+            compareKeptMonths(QStringLiteral("after batch %1").arg(batch + 1));
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 
@@ -296,6 +354,7 @@ private slots:
         });
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
         compareCharts(QStringLiteral("after the closes"));
+        compareKeptMonths(QStringLiteral("after the closes"));
     }
 
     // Loaded on a database that already holds cases (an upgrade), and loaded
@@ -308,12 +367,24 @@ private slots:
         for (const char *table : {"CaseCountByStatusEngineer", "CaseCountByStatusDepartment",
                                   "CaseCountByDayDepartment", "CaseCountByMonthDepartment"})
             QVERIFY(testsupport::adminExec(QStringLiteral("delete from ") + QLatin1String(table)));
+        // An older database keeps its months by department alone, with a count of its own.
+        QVERIFY(testsupport::adminExec(QStringLiteral("drop table CaseCountByMonthDepartment")));
+        QVERIFY(testsupport::adminExec(QStringLiteral(
+            "create table CaseCountByMonthDepartment (createMonth date not null, departmentIsNull tinyint not null, "
+            "employeeDepartment varchar(191) collate utf8mb4_nopad_bin not null, cases int not null, "
+            "primary key (createMonth, departmentIsNull, employeeDepartment)) "
+            "default charset = utf8mb4 collate = utf8mb4_unicode_ci")));
+        QVERIFY(testsupport::adminExec(QStringLiteral(
+            "insert into CaseCountByMonthDepartment values ('2020-01-01', 0, 'Sales', 7)")));
         QVERIFY(testsupport::loadSchema());
+        compareKeptMonths(QStringLiteral("after widening an older table"));
         compareCharts(QStringLiteral("after the first load"));
         QVERIFY(testsupport::loadSchema());
         compareCharts(QStringLiteral("after loading again"));
+        compareKeptMonths(QStringLiteral("after loading again"));
         QCOMPARE(writer.run(60), QString());
         compareCharts(QStringLiteral("after writes on the loaded schema"));
+        compareKeptMonths(QStringLiteral("after writes on the loaded schema"));
 
         const QList<QVariantList> triggers = testsupport::adminRows(QStringLiteral(
             "select trigger_name, definer from information_schema.triggers "

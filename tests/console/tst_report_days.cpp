@@ -112,6 +112,45 @@ EngineerFigures engineerFromHistory(const Period &p, const QString &engineer)
     return f;
 }
 
+// Cases created in the period by one column, as a plain grouping of Ticket counts them; a
+// group's name is any of its spellings, so names are compared as the collation does here
+// (letter case and trailing blanks).
+QString folded(const QString &name)
+{
+    QString key = name.toCaseFolded();
+    while (key.endsWith(QLatin1Char(' ')))
+        key.chop(1);
+    return key;
+}
+
+// One entry per group: a group split by spelling shows twice.
+QString text(const Counts &counts)
+{
+    QStringList out;
+    for (const auto &[name, cases] : counts)
+        out << folded(name) + QLatin1Char('=') + QString::number(cases);
+    out.sort();
+    return out.join(QStringLiteral(", "));
+}
+
+Counts createdBy(const QString &column, const Period &p, const QString &engineer)
+{
+    QVariantList values = period(p);
+    if (!engineer.isEmpty())
+        values << engineer;
+    QMap<QString, qint64> merged;   // NULL and '' are one entry, as the pages show them
+    for (const QVariantList &row : adminRows(QStringLiteral("select %1, count(*) from Ticket where issueCreateTime >= ? "
+                                                            "and issueCreateTime < ?%2 group by 1")
+                                                 .arg(column, engineer.isEmpty() ? QString()
+                                                                                 : QStringLiteral(" and itEngineer = ?")),
+                                             values))
+        merged[keyText(row.at(0))] += row.at(1).toLongLong();
+    Counts result;
+    for (auto it = merged.cbegin(); it != merged.cend(); ++it)
+        result.append({it.key(), it.value()});
+    return result;
+}
+
 QString text(const Spread &x)
 {
     return QStringLiteral("%1/%2/%3").arg(x.count).arg(x.median.value_or(-1)).arg(x.p90.value_or(-1));
@@ -177,6 +216,9 @@ const QStringList kEngineers = {QString(), QStringLiteral("ann"), QStringLiteral
 //   U created 01-15, closed 01-16, its create time then moved a day on and closed again
 //     01-18: the later close is the shorter, so the case's time to close is the first's.
 //   V created today, taken and put on hold today.
+//   W created 12-20 and taken; then its type, level and department become other spellings
+//     of P's and Q's ("printer ", "1 ", "hr") and its create time moves into January; X has no type,
+//     level or department, Y the empty ones (two groups in the plain grouping, one name).
 class TestReportDays : public QObject
 {
     Q_OBJECT
@@ -201,6 +243,18 @@ class TestReportDays : public QObject
                                                  text(expected))));
                     ++compared;
                 }
+            }
+            for (const QString &engineer : kEngineers) {
+                ReportSource source(QSqlDatabase::database());
+                const auto found = source.breakdowns(period, engineer);
+                QVERIFY2(found, qPrintable(source.lastError()));
+                const QString where = QStringLiteral("%1, %2 to %3, %4: ")
+                                          .arg(QLatin1String(state), period.first.toString(Qt::ISODate),
+                                               period.end.toString(Qt::ISODate), engineer);
+                QCOMPARE(where + text(found->byType), where + text(createdBy(QStringLiteral("issueType"), period, engineer)));
+                QCOMPARE(where + text(found->byLevel), where + text(createdBy(QStringLiteral("issueLevel"), period, engineer)));
+                QCOMPARE(where + text(found->byDepartment),
+                         where + text(createdBy(QStringLiteral("employeeDepartment"), period, engineer)));
             }
             ReportSource source(QSqlDatabase::database());
             const auto support = source.support(period);
@@ -280,6 +334,17 @@ private slots:
         setStatus("2024-01-17 10:00:00", u, "ann", "Hold");
         QVERIFY(adminExec(QStringLiteral("update Ticket set issueCreateTime = '2024-01-16 10:00:00' where id = ?"), {u}));
         close("2024-01-18 09:00:00", u, "ann");
+
+        const qlonglong w = create("2023-12-20 09:00:00", "IT", "Email", "2");
+        take("2023-12-20 10:00:00", w, "bob");
+        QVERIFY(adminExec(QStringLiteral("update Ticket set issueType = 'printer ', issueLevel = '1 ', "
+                                         "employeeDepartment = 'hr' where id = ?"), {w}));
+        QVERIFY(adminExec(QStringLiteral("update Ticket set issueCreateTime = '2024-01-20 09:00:00' where id = ?"), {w}));
+        const qlonglong x = create("2024-01-21 09:00:00", "IT", "Printer", "2");
+        QVERIFY(adminExec(QStringLiteral("update Ticket set issueType = null, issueLevel = null, "
+                                         "employeeDepartment = null where id = ?"), {x}));
+        take("2024-01-21 10:00:00", x, "max");
+        create("2024-01-21 11:00:00", "", "", "");
 
         // Today: P reopened and closed again, V created and put on hold.
         setStatus(QString(), p, "bob", "Open");
