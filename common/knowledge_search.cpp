@@ -32,11 +32,11 @@ const QString kClientSuggestions = QStringLiteral("SELECT clientSuggestions FROM
 // The ranked search over the term index: how many articles hold each searched term (its
 // weight), then one pass over the searched terms' rows that sums every article's score.
 const QString kResolveWord = QStringLiteral(
-    "(SELECT CAST(? AS SIGNED) AS part, term, WEIGHT_STRING(term), titleDocs, bodyDocs FROM KnowledgeTermCount WHERE term = ?)");
+    "(SELECT CAST(? AS SIGNED) AS part, term, WEIGHT_STRING(term), titleDocs, bodyDocs FROM %1 WHERE term = ?)");
 // A word still being typed stands for the most common words it begins.
 const QString kResolvePrefix = QStringLiteral(
-    "(SELECT CAST(? AS SIGNED) AS part, term, WEIGHT_STRING(term), titleDocs, bodyDocs FROM KnowledgeTermCount "
-    "WHERE term LIKE ? ESCAPE '!' AND term <> '' AND bodyDocs > 0 ORDER BY bodyDocs DESC, term LIMIT %1)");
+    "(SELECT CAST(? AS SIGNED) AS part, term, WEIGHT_STRING(term), titleDocs, bodyDocs FROM %1 "
+    "WHERE term LIKE ? ESCAPE '!' AND term <> '' AND bodyDocs > 0 ORDER BY bodyDocs DESC, term LIMIT %2)");
 // A searched term's articles as one text of packed numbers (article, title hits, body
 // hits), read in blocks of article ids so that no text outgrows what the server sends in
 // one piece: %1 the terms table or view. One select per term: grouping by the term
@@ -66,14 +66,16 @@ constexpr int kMostExpansions = 16;
 constexpr double kWeightScale = 1e10;
 
 struct Names {
-    QString articles, terms, published;
+    QString articles, terms, counts, published;
 };
 
 Names namesFor(Source source)
 {
     return source == Source::AllArticles
-        ? Names{QStringLiteral("KnowledgeArticle"), QStringLiteral("KnowledgeTerm"), QStringLiteral("a.published")}
-        : Names{QStringLiteral("PublishedArticle"), QStringLiteral("PublishedArticleTerm"), QStringLiteral("1")};
+        ? Names{QStringLiteral("KnowledgeArticle"), QStringLiteral("KnowledgeTerm"), QStringLiteral("KnowledgeTermCount"),
+                QStringLiteral("a.published")}
+        : Names{QStringLiteral("PublishedArticle"), QStringLiteral("PublishedArticleTerm"),
+                QStringLiteral("PublishedTermCount"), QStringLiteral("1")};
 }
 
 QString newestStatement(Source source)
@@ -199,7 +201,7 @@ private:
         QStringList selects;
         QVariantList values;
         const auto word = [&](int tag, const QString &term) {
-            selects << kResolveWord;
+            selects << kResolveWord.arg(m_names.counts);
             values << tag << term;
         };
         word(-1, QString(QLatin1String(""))); // the empty term: every article
@@ -217,7 +219,7 @@ private:
                 pattern.replace(QLatin1Char('!'), QLatin1String("!!"))
                     .replace(QLatin1Char('%'), QLatin1String("!%"))
                     .replace(QLatin1Char('_'), QLatin1String("!_"));
-                selects << kResolvePrefix.arg(kMostExpansions);
+                selects << kResolvePrefix.arg(m_names.counts).arg(kMostExpansions);
                 values << tag << pattern + QLatin1Char('%');
             } else {
                 word(tag, q.term);

@@ -93,8 +93,12 @@ CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIE
     SELECT term, articleId, titleHits, bodyHits, published
     FROM HelpDesk.KnowledgeTerm
     WHERE published = 1;
-CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.KnowledgeTermCount AS
-    SELECT term, titleDocs, bodyDocs FROM HelpDesk.KnowledgeTermCount;
+-- Once named as the table it reads, which showed the words of drafts too.
+DROP VIEW IF EXISTS HelpDeskEmployee.KnowledgeTermCount;
+CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.PublishedTermCount AS
+    SELECT c.term, c.titleDocs, c.bodyDocs
+    FROM HelpDesk.KnowledgeTermCount c
+    WHERE EXISTS (SELECT 1 FROM HelpDesk.KnowledgeTerm t WHERE t.term = c.term AND t.published = 1);
 CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.KnowledgeSettings AS
     SELECT id, clientSuggestions FROM HelpDesk.KnowledgeSettings;
 
@@ -113,7 +117,7 @@ GRANT SELECT ON HelpDeskEmployee.Ticket TO quillon_employee;
 GRANT SELECT ON HelpDeskEmployee.PublishedArticle TO quillon_employee;
 GRANT SELECT ON HelpDeskEmployee.KnowledgeSettings TO quillon_employee;
 GRANT SELECT ON HelpDeskEmployee.PublishedArticleTerm TO quillon_employee;
-GRANT SELECT ON HelpDeskEmployee.KnowledgeTermCount TO quillon_employee;
+GRANT SELECT ON HelpDeskEmployee.PublishedTermCount TO quillon_employee;
 -- The columns a new request fills; solutions and remarks are the staff's.
 GRANT INSERT (employeeName, employeeDepartment, issueType, issueLevel, issueDescription, issueCreateTime,
               issueStatus, itEngineer) ON HelpDeskEmployee.Ticket TO quillon_employee;

@@ -812,6 +812,13 @@ CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedArticle AS
     FROM KnowledgeArticle
     WHERE published = 1;
 
+-- How many articles hold each term, for the terms of published articles only: the
+-- words of drafts stay unseen.
+CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedTermCount AS
+    SELECT c.term, c.titleDocs, c.bodyDocs
+    FROM KnowledgeTermCount c
+    WHERE EXISTS (SELECT 1 FROM KnowledgeTerm t WHERE t.term = c.term AND t.published = 1);
+
 -- The term index of published articles only.
 CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedArticleTerm AS
     SELECT term, articleId, titleHits, bodyHits, published

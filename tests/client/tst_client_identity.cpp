@@ -258,6 +258,7 @@ private slots:
             // The term index: the published articles' terms only, and nothing to write.
             const QString terms = account == QLatin1String("shared") ? QStringLiteral("KnowledgeTerm")
                                                                       : QStringLiteral("HelpDesk.KnowledgeTerm");
+            const QString counts = terms + QStringLiteral("Count");
             QTest::newRow(row("reads the published terms"))
                 << account << "SELECT DISTINCT articleId FROM PublishedArticleTerm WHERE term = 'tray'" << "1" << "" << "";
             QTest::newRow(row("reads the draft's terms"))
@@ -265,13 +266,17 @@ private slots:
                 << "SELECT COUNT(*) FROM KnowledgeTerm WHERE term = 'secret'" << "1";
             QTest::newRow(row("reads the term table")) << account << "SELECT COUNT(*) FROM " + terms << "ERROR" << "" << "";
             QTest::newRow(row("reads how many articles hold a term"))
-                << account << "SELECT bodyDocs FROM KnowledgeTermCount WHERE term = 'jam'" << "2" << "" << "";
+                << account << "SELECT bodyDocs FROM PublishedTermCount WHERE term = 'jam'" << "2" << "" << "";
+            QTest::newRow(row("reads whether a draft's word is counted"))
+                << account << "SELECT COUNT(*) FROM PublishedTermCount WHERE term = 'secret'" << "0"
+                << "SELECT COUNT(*) FROM KnowledgeTermCount WHERE term = 'secret'" << "1";
+            QTest::newRow(row("reads the count table")) << account << "SELECT COUNT(*) FROM " + counts << "ERROR" << "" << "";
             QTest::newRow(row("adds a term"))
-                << account << "INSERT INTO PublishedArticleTerm (term, articleId, titleHits, bodyHits, published, updated) "
-                              "VALUES ('forged', 1, 1, 1, 1, NOW())"
+                << account << "INSERT INTO PublishedArticleTerm (term, articleId, titleHits, bodyHits, published) "
+                              "VALUES ('forged', 1, 1, 1, 1)"
                 << "ERROR" << "SELECT COUNT(*) FROM KnowledgeTerm WHERE term = 'forged'" << "0";
             QTest::newRow(row("weighs a term differently"))
-                << account << "UPDATE KnowledgeTermCount SET bodyDocs = 1" << "ERROR"
+                << account << "UPDATE PublishedTermCount SET bodyDocs = 1" << "ERROR"
                 << "SELECT bodyDocs FROM KnowledgeTermCount WHERE term = 'jam'" << "2";
         }
         QTest::newRow("console: every article") << "console" << articles << "2" << "" << "";
