@@ -37,7 +37,7 @@ bash "$root/scripts/db.sh" start "$db" >&2
 # Both sides read as the administrator, so neither is held back by grants.
 mkdir -p "$work/settings"
 printf '%s\n' "$QUILLON_DB_ADMIN_PASSWORD" | "$admin_tool" write-settings "$work/settings/setting.json" \
-    127.0.0.1 "$QUILLON_DB_PORT" "$QUILLON_DB_ADMIN_USER"
+    127.0.0.1 "$QUILLON_DB_PORT" "$QUILLON_DB_ADMIN_USER" --tls-ca "$QUILLON_DB_TLS_CA"
 umask 077
 printf '[client]\nhost=127.0.0.1\nport=%s\nuser=%s\npassword=%s\nprotocol=tcp\n' \
     "$QUILLON_DB_PORT" "$QUILLON_DB_ADMIN_USER" "$QUILLON_DB_ADMIN_PASSWORD" >"$work/client.cnf"

@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <mysql.h>
+
 using namespace quillon;
 using bench::median;
 using bench::msSince;
@@ -91,8 +93,34 @@ struct Figures {
     QString options; // the command-line client's option file
     QString settingsDir;
     double firstMs = -1;
-    QList<double> connect, cliConnect, submit;
+    QList<double> connect, cliConnect, libraryConnect, submit;
 };
+
+// The client library's own connect with the variant's TLS options, as the mariadb client makes it
+// (its process start left out): what a session costs at the least.
+double libraryConnectMs(const Variant &variant)
+{
+    MYSQL *mysql = mysql_init(nullptr);
+    const my_bool yes = 1, verify = variant.tls.verifyHostName ? 1 : 0;
+    const QByteArray ca = variant.tls.caFile.toLocal8Bit();
+    if (variant.tls.enabled()) {
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &yes);
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, ca.constData());
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    }
+    const QByteArray host = credentials.value(QStringLiteral("QUILLON_DB_HOST")).toUtf8();
+    const QByteArray user = credentials.value(QStringLiteral("QUILLON_DB_CLIENT_USER")).toUtf8();
+    const QByteArray password = credentials.value(QStringLiteral("QUILLON_DB_CLIENT_PASSWORD")).toUtf8();
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(), "HelpDesk",
+                                       credentials.value(QStringLiteral("QUILLON_DB_PORT")).toUInt(), nullptr, 0);
+    const double ms = msSince(timer);
+    if (!ok)
+        std::fprintf(stderr, "bench: library connect: %s\n", mysql_error(mysql));
+    mysql_close(mysql);
+    return ok ? ms : -1;
+}
 
 bool sessionMatches(const Variant &variant)
 {
@@ -156,8 +184,9 @@ int measure(const QString &dir, const QList<Variant> &variants, int runs)
                 return 1;
             }
             const double cliMs = bench::clientWallMs(f.options, QStringLiteral("SELECT 1;"));
+            const double libraryMs = libraryConnectMs(variants.at(i));
             const double submitMs = submitOnce(f.settingsDir, run);
-            if (cliMs < 0 || submitMs < 0)
+            if (cliMs < 0 || libraryMs < 0 || submitMs < 0)
                 return 1;
             if (run == 0) {
                 f.firstMs = connectMs; // the first of the process also loads the TLS library
@@ -165,6 +194,7 @@ int measure(const QString &dir, const QList<Variant> &variants, int runs)
             }
             f.connect << connectMs;
             f.cliConnect << cliMs;
+            f.libraryConnect << libraryMs;
             f.submit << submitMs;
         }
     }
@@ -178,13 +208,12 @@ int measure(const QString &dir, const QList<Variant> &variants, int runs)
         const Variant &variant = variants.at(i);
         const Figures &f = figures.at(i);
         reportRow(QStringLiteral("database session: open (%1)").arg(variant.name), QStringLiteral("-"),
-                  median(f.connect), median(f.cliConnect), -1,
-                  QStringLiteral("ours: connectDatabase%1, the first in the process %2 ms; reference: a whole "
-                                 "mariadb -e \"SELECT 1;\" run (process start included)")
-                      .arg(variant.tls.enabled() && variant.tls.verifyHostName
-                               ? QStringLiteral(" with its certificate check")
-                               : QString())
-                      .arg(f.firstMs, 0, 'f', 1));
+                  median(f.connect), median(f.libraryConnect), -1,
+                  QStringLiteral("ours: connectDatabase (settings to open session, our driver), the first in the "
+                                 "process %1 ms; reference: the client library's connect with the same TLS options "
+                                 "(a whole mariadb -e \"SELECT 1;\" run, process start included: %2 ms)")
+                      .arg(f.firstMs, 0, 'f', 1)
+                      .arg(median(f.cliConnect), 0, 'f', 1));
         const double raw = bench::rawClientMs(f.options, {insert, reload}, runs);
         reportRow(QStringLiteral("client: submit a case (%1)").arg(variant.name), QStringLiteral("-"), median(f.submit),
                   raw, -1,
@@ -230,7 +259,7 @@ int main(int argc, char **argv)
 
     const QList<Variant> variants = {{QStringLiteral("TLS, name checked"), {ca, true}},
                                      {QStringLiteral("TLS, chain only"), {ca, false}},
-                                     {QStringLiteral("no TLS"), {}}};
+                                     {QStringLiteral("no TLS"), {QString(), true, true}}};
     // The TLS rows still speak TLS (each session is checked); the server just stops insisting.
     if (!adminExec(QStringLiteral("ALTER USER 'quillon_client'@'%' REQUIRE NONE")))
         return 1;

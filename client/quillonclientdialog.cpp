@@ -13,6 +13,7 @@
 #include "database_connection.h"
 #include "employee_identity.h"
 #include "knowledge_suggestions.h"
+#include "mariadb_driver.h"
 #include "form_child.h"
 #include "platform_seams.h"
 #include "quillon_version.h"
@@ -69,7 +70,7 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
 {
     ui->setupUi(this);
     // The form writes "%1" where the version goes.
-    setWindowTitle(windowTitle().arg(kVersionText));
+    setWindowTitle(windowTitle().arg(kVersionText) + unencryptedNote());
 
     loadConnectionSettings(Program::Client);
     if (connectDatabase(Program::Client, this))
@@ -131,7 +132,7 @@ void QuillonClientDialog::initialiseDialog()
     loadIssueLevels();
     loadDepartment();
     loadOpenCases();
-    ownCases = OwnCaseWatch(userName);
+    ownCases = std::make_shared<OwnCaseWatch>(userName);
     checkOwnCases();
 
     if (!contactPanel)
@@ -273,7 +274,7 @@ void QuillonClientDialog::on_pushButton_Send_Service_Request_clicked()
         return;
     }
 
-    if (service::execute(service::insertStatement(request, QDateTime::currentDateTime()))) {
+    if (service::execute(service::insertStatement(request))) {
         showMessage(BoxKind::Information, this, QStringLiteral("Success"),
                     QStringLiteral("Your case request has been sent to Helpdesk, they will hand it ASAP!"));
         ui->comboBox_IssueType->setCurrentIndex(-1);
@@ -535,8 +536,29 @@ void QuillonClientDialog::checkOwnCases()
 {
     if (!isDatabaseConnected())
         return;
-    const OwnCaseWatch::Result result =
-        ownCases.check(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false));
+    checks->post([this, watch = ownCases](const QSqlDatabase &db) {
+        const OwnCaseWatch::Result result = watch->check(db);
+        QMetaObject::invokeMethod(this, [this, watch, result] {
+            // A check of the watch a reconnect replaced tells nothing about the new one.
+            if (watch == ownCases)
+                ownCasesChecked(result);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void QuillonClientDialog::ownCasesChecked(const OwnCaseWatch::Result &result)
+{
+    // Said once, quietly, until a check gets through again: not a box every few seconds.
+    if (!result.ok) {
+        if (!linkTroubleTold && sql::isRetryableError(result.error.nativeErrorCode())) {
+            linkTroubleTold = true;
+            notices->present({QStringLiteral("The help-desk server cannot be reached; your cases are checked again "
+                                             "as soon as it answers."),
+                              alerts::AlertTarget::None, 0, {}});
+        }
+        return;
+    }
+    linkTroubleTold = false;
     if (result.changed)
         loadOpenCases();
     // One message at a time fits a tray: several at once are told together.

@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include "background_session.h"
 #include "own_case_watch.h"
 
 #include <functional>
+#include <memory>
 
 class KnowledgeSuggestions;
 class QSqlTableModel;
@@ -104,7 +106,9 @@ private:
     void fillAboutPage();
     void createTrayIcon();
     // The own-cases timer: tells what staff did to the employee's cases, refreshes the list.
+    // The check runs on its own thread and session; what it found comes back here.
     void checkOwnCases();
+    void ownCasesChecked(const OwnCaseWatch::Result &result);
 
     // Registration in the contact directory and the socket bind.
     void registerChatContact();
@@ -130,7 +134,11 @@ private:
     QSystemTrayIcon *trayIcon = nullptr;
     bool trayIconShown = false;
 
-    OwnCaseWatch ownCases;
+    std::shared_ptr<OwnCaseWatch> ownCases = std::make_shared<OwnCaseWatch>();
+    bool linkTroubleTold = false;
     QTimer *ownCasesTimer = nullptr;
     quillon::alerts::AlertPresenter *notices = nullptr;
+    // Last, so it goes first: a check still running ends before the dialog's parts do.
+    std::unique_ptr<quillon::BackgroundSession> checks =
+        std::make_unique<quillon::BackgroundSession>(QStringLiteral("quillon_client_checks"));
 };

@@ -17,7 +17,7 @@ const QString kSelectDepartment = QStringLiteral(
 const QString kInsertTicket = QStringLiteral(
     "INSERT INTO Ticket (employeeName,employeeDepartment,issueType,issueLevel,issueDescription,issueStatus,"
     "issueCreateTime,itEngineer) VALUES (:employeeName, :employeeDepartment, :issueType, :issueLevel, "
-    ":issueDescription, :issueStatus, :issueCreateTime, :itEngineer)");
+    ":issueDescription, :issueStatus, SYSDATE(), :itEngineer)");
 const QString kNoDepartment = QStringLiteral("No Department");
 
 QStringList column(const QString &statement, const QString &name)
@@ -58,7 +58,7 @@ QString refusalText(RequestCheck check)
     return {};
 }
 
-BoundStatement insertStatement(const ServiceRequest &request, const QDateTime &now)
+BoundStatement insertStatement(const ServiceRequest &request)
 {
     return {kInsertTicket,
             {{QStringLiteral(":employeeName"), request.employeeName},
@@ -67,7 +67,6 @@ BoundStatement insertStatement(const ServiceRequest &request, const QDateTime &n
              {QStringLiteral(":issueLevel"), request.issueLevel},
              {QStringLiteral(":issueDescription"), request.description},
              {QStringLiteral(":issueStatus"), schema::kStatusOpen},
-             {QStringLiteral(":issueCreateTime"), now.toString(schema::kDateTimeFormat)},
              {QStringLiteral(":itEngineer"), schema::kUnOwned}}};
 }
 

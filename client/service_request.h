@@ -35,8 +35,8 @@ struct BoundStatement {
     QList<QPair<QString, QVariant>> values;
 };
 
-// The INSERT of a new open, unowned case created at `now`.
-BoundStatement insertStatement(const ServiceRequest &request, const QDateTime &now);
+// The INSERT of a new open, unowned case, created at the server's time: a desktop's clock is not the office's.
+BoundStatement insertStatement(const ServiceRequest &request);
 // Prepares, binds and runs the statement on the default connection.
 bool execute(const BoundStatement &statement);
 

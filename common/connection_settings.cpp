@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLocale>
+#include <QSaveFile>
 
 #include <cmath>
 
@@ -25,6 +26,7 @@ const QString kPortKey = QStringLiteral("dataBasePort");
 const QString kUserKey = QStringLiteral("dataBaseUserName");
 const QString kTlsCaKey = QStringLiteral("dataBaseTlsCaFile");
 const QString kTlsVerifyNameKey = QStringLiteral("dataBaseTlsVerifyHostName");
+const QString kTlsKey = QStringLiteral("dataBaseTls");
 
 QString &settingsDirectoryOverride()
 {
@@ -109,8 +111,21 @@ bool parseConnectionSettings(const QByteArray &bytes, ConnectionSettings &out, Q
     loaded.password = scramblePassword(object.value(kPasswordKey).toString());
     loaded.tls.caFile = object.value(kTlsCaKey).toString();
     loaded.tls.verifyHostName = verifyNameOf(object.value(kTlsVerifyNameKey));
+    // Only a CA-less file may turn encryption off: with an authority named, TLS is what was meant.
+    loaded.tls.off = !loaded.tls.enabled()
+        && object.value(kTlsKey).toString().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
     out = loaded;
     return true;
+}
+
+bool writeSettingsFile(const QString &path, const QByteArray &document)
+{
+    QSaveFile file(path);
+    // Owner-only before the first byte: the scrambled password is obfuscation, not protection.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(document) != document.size())
+        return false;
+    return file.commit();
 }
 
 QByteArray serializeConnectionSettings(const QString &host, const QString &password,
@@ -125,6 +140,8 @@ QByteArray serializeConnectionSettings(const QString &host, const QString &passw
     if (tls.enabled()) {
         object.insert(kTlsCaKey, tls.caFile);
         object.insert(kTlsVerifyNameKey, tls.verifyHostName);
+    } else if (tls.off) {
+        object.insert(kTlsKey, QStringLiteral("off"));
     }
     // The loader cuts "/*...*/" blocks before parsing, so a value holding those markers
     // would come back cut: every '*' (found only inside strings) goes out as its escape.

@@ -7,10 +7,13 @@
 
 namespace quillon {
 
-// TLS towards the database server. A file without these members connects in clear, as before.
+// TLS towards the database server. Nothing is sent to a server without a verified TLS session
+// unless the file turns encryption off explicitly ("dataBaseTls": "off"); a file with neither
+// member connects to nothing and says why.
 struct TlsSettings {
-    QString caFile;             // the authority the server's certificate must chain to; empty: no TLS
+    QString caFile;             // the authority the server's certificate must chain to
     bool verifyHostName = true; // the certificate must also name the host the settings connect to
+    bool off = false;           // an explicit session in clear, shown in the programs' titles
 
     bool enabled() const { return !caFile.isEmpty(); }
 };
@@ -40,6 +43,10 @@ bool parseConnectionSettings(const QByteArray &bytes, ConnectionSettings &out, Q
 QByteArray serializeConnectionSettings(const QString &host, const QString &password,
                                        const QString &port, const QString &userName,
                                        const TlsSettings &tls = {});
+
+// Writes a settings document readable by its owner only (it holds the account's password) and
+// replaces the file whole, so a failed write leaves the old one.
+bool writeSettingsFile(const QString &path, const QByteArray &document);
 
 // setting/ beside the executable; tests may point it elsewhere.
 QString settingsDirectory();

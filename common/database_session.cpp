@@ -1,94 +1,130 @@
 #include "database_session.h"
 
-#include "connection_settings.h"
 #include "employee_identity.h"
+#include "mariadb_driver.h"
 #include "server_tls.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
+#include <QDateTime>
 #include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
 
 namespace quillon {
 
 namespace {
-bool connectedFlag = false;
-constexpr int kCertificateCheckTimeoutMs = 10000;
+std::atomic_bool connectedFlag{false};
+std::atomic_int generation{0};
+QString refusal;
+QSqlError refusalError;
 
-// The driver checks the chain against the CA itself but cannot be asked to check the name,
-// so that part is a handshake of our own just before. Empty when the session may be opened.
-QString nameRefusal(const QString &host, int port, const TlsSettings &tls)
+QString refusalOf(const QSqlDatabase &db, const ConnectionSettings &settings)
 {
-    if (!tls.enabled() || !tls.verifyHostName)
-        return {};
-    const ServerCertificateCheck check = checkServerCertificate(host, quint16(port), tls, kCertificateCheckTimeoutMs);
-    return check.ok ? QString() : check.reason;
-}
-
-QString tlsRefusal(const ConnectionSettings &settings, const TlsSettings &tls, QString *options)
-{
-    QString why;
-    if (!tlsConnectOptions(tls, options, &why))
-        return why;
-    return nameRefusal(settings.host, settings.port, tls);
+    const QSqlError error = db.lastError();
+    return sql::refusalInWords(error.nativeErrorCode().toInt(), error.databaseText(), settings.host, settings.port);
 }
 } // namespace
+
+bool sessionOptions(const ConnectionSettings &settings, QString *options, QString *why)
+{
+    return settingsTlsConnectOptions(settings, options, why);
+}
+
+bool openSession(const ConnectionSettings &settings, const QString &name, const QString &database, QString *why)
+{
+    if (QSqlDatabase::contains(name)) {
+        // Close before replacing so a second open never leaves two live sessions.
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QSqlDatabase db = sql::addDatabase(name);
+    db.setHostName(settings.host);
+    db.setPort(settings.port);
+    db.setDatabaseName(database);
+    db.setUserName(settings.userName);
+    db.setPassword(settings.password);
+    QString options;
+    QString reason;
+    if (!sessionOptions(settings, &options, &reason)) {
+        if (why)
+            *why = reason;
+        return false;
+    }
+    db.setConnectOptions(options);
+    if (db.open())
+        return true;
+    if (why)
+        *why = refusalOf(db, settings);
+    return false;
+}
 
 bool openDatabase(Program program)
 {
     const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
-    if (QSqlDatabase::contains(name)) {
-        // Close before replacing so a second reconnect never leaves two live sessions.
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
     const ConnectionSettings &settings = connectionSettings();
-    db.setHostName(settings.host);
-    db.setPort(settings.port);
-    db.setDatabaseName(identity::kSharedDatabase);
-    db.setUserName(settings.userName);
-    db.setPassword(settings.password);
-    QString options = QStringLiteral("MYSQL_OPT_RECONNECT=1");
-    QString refusal;
-    if (settings.tls.enabled()) {
-        TlsSettings tls = settings.tls;
-        tls.caFile = resolveSettingsPath(tls.caFile);
-        QString tlsOptions;
-        refusal = tlsRefusal(settings, tls, &tlsOptions);
-        options += QLatin1Char(';') + tlsOptions;
-    }
-    db.setConnectOptions(options);
-    connectedFlag = refusal.isEmpty() && db.open();
+    refusal.clear();
+    ++generation;
     identity::setCurrentMode(identity::Mode::Shared);
+    bool opened = openSession(settings, name, identity::kSharedDatabase, &refusal);
     // An employee's own account may open only the database of its views.
-    if (!connectedFlag && refusal.isEmpty() && program == Program::Client
-        && identity::isDatabaseAccessDenied(db.lastError().nativeErrorCode())) {
-        db.setDatabaseName(identity::kEmployeeDatabase);
-        connectedFlag = db.open();
-        if (connectedFlag)
+    if (!opened && program == Program::Client
+        && identity::isDatabaseAccessDenied(QSqlDatabase::database(name, false).lastError().nativeErrorCode())) {
+        opened = openSession(settings, name, identity::kEmployeeDatabase, &refusal);
+        if (opened)
             identity::setCurrentMode(identity::Mode::PerEmployee);
     }
-    if (!connectedFlag && settings.tls.enabled()) {
-        qWarning().noquote() << QStringLiteral("Database connection over TLS to %1:%2 failed: %3")
+    connectedFlag = opened;
+    if (opened) {
+        refusal.clear();
+        refusalError = QSqlError();
+    } else {
+        // Nothing may open it later without the program knowing: a refused session is not left
+        // behind for a model or query to fall back to.
+        refusalError = QSqlDatabase::database(name, false).lastError();
+        QSqlDatabase::removeDatabase(name);
+        qWarning().noquote() << QStringLiteral("Database connection to %1:%2 refused: %3")
                                     .arg(settings.host)
                                     .arg(settings.port)
-                                    .arg(refusal.isEmpty() ? db.lastError().text() : refusal);
+                                    .arg(refusal);
     }
-
-    return connectedFlag;
+    return opened;
 }
 
 bool isDatabaseConnected() { return connectedFlag; }
 
-bool openWorkerSession(QSqlDatabase *db, const QString &from, const QString &name, QString *error)
+int sessionGeneration() { return generation; }
+
+QString lastConnectionRefusal() { return refusal; }
+
+QSqlError lastConnectionError() { return refusalError; }
+
+QDateTime serverTime()
+{
+    QSqlQuery query;
+    if (query.exec(QStringLiteral("SELECT SYSDATE()")) && query.next())
+        return query.value(0).toDateTime();
+    return QDateTime::currentDateTime();
+}
+
+QString unencryptedNote()
+{
+    const TlsSettings &tls = connectionSettings().tls;
+    return !tls.enabled() && tls.off ? QStringLiteral(" - database connection not encrypted") : QString();
+}
+
+bool openWorkerSession(QSqlDatabase *db, const QString &from, const QString &name, QString *error,
+                       const QString &moreOptions)
 {
     *db = QSqlDatabase::cloneDatabase(from, name);
-    TlsSettings tls = connectionSettings().tls;
-    if (tls.enabled())
-        tls.caFile = resolveSettingsPath(tls.caFile);
-    QString why = nameRefusal(db->hostName(), db->port(), tls);
-    if (why.isEmpty() && !db->open())
-        why = db->lastError().text();
+    if (!moreOptions.isEmpty())
+        db->setConnectOptions(db->connectOptions() + QLatin1Char(';') + moreOptions);
+    QString why;
+    if (!db->open()) {
+        const QSqlError e = db->lastError();
+        why = sql::refusalInWords(e.nativeErrorCode().toInt(), e.databaseText(), db->hostName(), db->port());
+    }
     if (error)
         *error = why;
     return why.isEmpty();

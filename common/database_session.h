@@ -1,24 +1,51 @@
 #pragma once
 
+#include "connection_settings.h"
 #include "program.h"
 
 #include <QString>
 
+class QDateTime;
 class QSqlDatabase;
+class QSqlError;
 
 namespace quillon {
 
-// (Re)creates the process's default QMYSQL connection to "HelpDesk" from the
-// loaded settings and opens it; true when it opened. A client whose account may
-// open only the per-employee views' database opens that one instead.
+// The driver's connect options for a settings snapshot: its TLS (CA resolved from the settings
+// folder) and the timeouts. False, with the reason, for settings the driver cannot be given.
+bool sessionOptions(const ConnectionSettings &settings, QString *options, QString *why);
+
+// The one way to a session: (re)creates connection `name` to `database` from a settings snapshot
+// and opens it. The driver refuses before any credential leaves the desktop unless TLS is up with
+// the server's chain and name verified (or the settings turn TLS off explicitly), and it never
+// reconnects by itself: a lost session is opened again, with the same checks, by the next
+// QSqlDatabase::database(name). False with the reason in words a person understands.
+bool openSession(const ConnectionSettings &settings, const QString &name, const QString &database, QString *why);
+
+// (Re)creates the process's default connection to "HelpDesk" from the loaded settings and opens
+// it; true when it opened. A client whose account may open only the per-employee views' database
+// opens that one instead.
 bool openDatabase(Program program);
 
-// Result of the last openDatabase().
+// Result of the last openDatabase(), and why it was refused. Safe from any thread.
 bool isDatabaseConnected();
+// Counts openDatabase() calls: a worker's copy of an older session is made again.
+int sessionGeneration();
+QString lastConnectionRefusal();
+// The driver's error of that refusal (its native code tells an access denial from a lost link).
+QSqlError lastConnectionError();
 
-// A session of a worker thread's own, made like the program's: connection `from`'s settings
-// under `name`, opened after the same check of the server's name where the settings ask for
-// it (the driver checks only the chain). Call it on the worker thread; false with the reason.
-bool openWorkerSession(QSqlDatabase *db, const QString &from, const QString &name, QString *error);
+// The server's own clock (not one a session can move), read on the program's session: a desktop's
+// clock is not the office's. The desktop's when the server cannot be asked; the write then fails anyway.
+QDateTime serverTime();
+
+// Said in the windows' titles while the loaded settings run the database session in clear.
+QString unencryptedNote();
+
+// A session of a worker thread's own, made like the program's (the same driver, options, account
+// and database as connection `from`) under `name`, with `moreOptions` (e.g. shorter timeouts) after
+// the program's. Call it on the worker thread; false with the reason.
+bool openWorkerSession(QSqlDatabase *db, const QString &from, const QString &name, QString *error,
+                       const QString &moreOptions = {});
 
 } // namespace quillon

@@ -1,5 +1,7 @@
 #include "server_tls.h"
 
+#include "mariadb_driver.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSslConfiguration>
@@ -115,8 +117,12 @@ bool readCaCertificates(const QString &path, QList<QSslCertificate> *certificate
 bool tlsConnectOptions(const TlsSettings &tls, QString *options, QString *why)
 {
     options->clear();
-    if (!tls.enabled())
+    if (!tls.enabled()) {
+        // Without either the driver refuses: clear text is never a default.
+        if (tls.off)
+            *options = QLatin1String(sql::kOptTls) + QStringLiteral("=OFF");
         return true;
+    }
     // The driver splits its options at ';' and folds white space, so such a path would arrive changed.
     if (tls.caFile.contains(QLatin1Char(';')) || tls.caFile != tls.caFile.simplified()) {
         *why = QStringLiteral("the CA file path %1 cannot be handed to the database driver "
@@ -126,7 +132,9 @@ bool tlsConnectOptions(const TlsSettings &tls, QString *options, QString *why)
     }
     if (!readCaCertificates(tls.caFile, nullptr, why))
         return false;
-    *options = QStringLiteral("SSL_CA=") + tls.caFile;
+    *options = QStringLiteral("%1=%2;%3=%4")
+                   .arg(QLatin1String(sql::kOptTlsCa), tls.caFile, QLatin1String(sql::kOptTlsVerifyName),
+                        tls.verifyHostName ? QStringLiteral("1") : QStringLiteral("0"));
     return true;
 }
 

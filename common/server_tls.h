@@ -11,8 +11,8 @@ namespace quillon {
 // The certificates in a PEM file; false (with the reason) when it cannot be read or holds none.
 bool readCaCertificates(const QString &path, QList<QSslCertificate> *certificates, QString *why = nullptr);
 
-// The database driver's connect options for `tls` (its CA file already resolved), empty when
-// TLS is off. False, with the reason, for a CA path the driver's option list cannot carry.
+// The database driver's connect options for `tls` (its CA file already resolved); empty when the
+// settings name no authority and do not turn TLS off, which the driver refuses. False, with the reason, for a CA path the driver's option list cannot carry.
 bool tlsConnectOptions(const TlsSettings &tls, QString *options, QString *why);
 // The same for a settings file's TLS members, its CA path read from the settings folder.
 bool settingsTlsConnectOptions(const ConnectionSettings &settings, QString *options, QString *why);

@@ -151,10 +151,10 @@ bool probeStaffTable()
 
 void probeOrReconnect(const std::function<void()> &reconnect)
 {
-    if (probeStaffTable())
-        return;
-    reconnect();
-    pauseMs(30000);
+    // No pause after it: the window must answer while the server is away, and the next
+    // action opens the session again by itself.
+    if (!probeStaffTable())
+        reconnect();
 }
 
 bool reconnectFromSettings(QWidget *parent)

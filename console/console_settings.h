@@ -54,8 +54,7 @@ bool editRefreshPeriods(QWidget *parent, RefreshPeriods &periods, const std::fun
 // "select * from HelpDesk_Team" on the default connection: does the session still work?
 bool probeStaffTable();
 
-// The start of a console after sign-in: when the probe fails, reconnect and give
-// the server 30 seconds before the lists are loaded.
+// The start of a console after sign-in: when the probe fails, open the session again.
 void probeOrReconnect(const std::function<void()> &reconnect);
 
 // Re-reads setting.json and opens the default connection once (the menu's reconnect).

@@ -55,6 +55,7 @@ void ConsoleWindow::startShell()
 {
     // The forms write "%1" where the version goes.
     setWindowTitle(windowTitle().arg(kVersionText));
+    m_title = windowTitle();
     setWindowIcon(QIcon(QStringLiteral(":/Icon/bird2.png")));
     cases = new cases::CaseController(this, *m_profile.cases, [this] { return loginUserName; });
     reports = new reports::ReportsController(this, *m_profile.cases, [this] { return loginUserName; });
@@ -98,6 +99,8 @@ QTimer *ConsoleWindow::refreshTimer(const QString &objectName) const
 
 void ConsoleWindow::initAfterLogin()
 {
+    // Built before the settings were read: only now is it known how the session runs.
+    setWindowTitle(m_title + unencryptedNote());
     probeOrReconnect([this] {
         if (m_loginWindow)
             m_loginWindow->connectDatabase();

@@ -136,6 +136,7 @@ private:
     quillon::ConsoleProfile m_profile;
     mainWidget *m_loginWindow;
     quillon::RefreshPeriods m_periods;
+    QString m_title; // without the session's note
     QList<QTimer *> m_timers;
     QList<std::function<void()>> m_startSteps;
 };

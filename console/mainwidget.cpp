@@ -21,6 +21,7 @@ mainWidget::mainWidget(QWidget *parent)
     ui->progressBar->setValue(24);
 
     quillon::loadConnectionSettings(quillon::Program::Console);
+    setWindowTitle(windowTitle() + quillon::unencryptedNote());
     connectDatabase();
 
     setWindowFlags(windowFlags() | Qt::Dialog);

@@ -237,13 +237,23 @@ CREATE INDEX IF NOT EXISTS idx_history_engineer_after ON CaseHistory (engineerAf
 
 DELIMITER //
 
+-- The time a history row carries: the server's own clock, which no session can move with
+-- SET timestamp. Only an account holding SUPER (the administrator, who may write history
+-- directly anyway) keeps its session's clock, to replay dated writes in imports and tests.
+CREATE OR REPLACE FUNCTION HistoryClock() RETURNS DATETIME NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+RETURN IF(EXISTS (SELECT 1 FROM mysql.global_priv
+                  WHERE Host IN ('%', 'localhost', SUBSTRING_INDEX(USER(), '@', -1))
+                    AND User = SUBSTRING_INDEX(USER(), '@', 1)
+                    AND JSON_VALUE(Priv, '$.access') & 32768),
+          NOW(), SYSDATE())//
+
 -- The acting name: a submission is its employee's own act; the console names the
 -- signed-in person in @quillon_actor before each case write.
 CREATE OR REPLACE TRIGGER trg_history_ticket_created AFTER INSERT ON Ticket FOR EACH ROW
 BEGIN
     INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
                              statusBefore, statusAfter, caseCreated, firstOfAction)
-    VALUES (NEW.id, NOW(), COALESCE(NULLIF(NEW.employeeName, ''), NULLIF(@quillon_actor, ''),
+    VALUES (NEW.id, HistoryClock(), COALESCE(NULLIF(NEW.employeeName, ''), NULLIF(@quillon_actor, ''),
                                     SUBSTRING_INDEX(USER(), '@', 1)),
             'created', NULL, NEW.itEngineer, NULL, NEW.issueStatus, NEW.issueCreateTime, 1);
 END//
@@ -276,7 +286,7 @@ BEGIN
     IF kind IS NOT NULL THEN
         INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
                                  statusBefore, statusAfter, caseCreated, firstOfAction)
-        VALUES (NEW.id, NOW(), actor, kind, OLD.itEngineer, NEW.itEngineer, OLD.issueStatus, NEW.issueStatus,
+        VALUES (NEW.id, HistoryClock(), actor, kind, OLD.itEngineer, NEW.itEngineer, OLD.issueStatus, NEW.issueStatus,
                 NEW.issueCreateTime,
                 -- By the case's own rows only: this read locks what it reads, and through the
                 -- action's index it would lock other cases' rows and gaps, which deadlocks

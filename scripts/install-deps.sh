@@ -8,7 +8,7 @@ packages=(
     # build
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-    libsodium-dev zlib1g-dev
+    libsodium-dev zlib1g-dev libmariadb-dev
     # run and test: the MySQL driver, a private server and its client, openssl for the server's
     # certificates, a display for the demo, a font with full-width punctuation and CJK glyphs,
     # fontconfig to check for it

@@ -25,7 +25,7 @@ namespace bk = quillon::backup;
 int usage()
 {
     std::fputs("usage: quillon_admin hash-password              (password on stdin)\n"
-               "       quillon_admin write-settings FILE HOST PORT USER [--tls-ca CA_FILE [--no-verify-name]]\n"
+               "       quillon_admin write-settings FILE HOST PORT USER (--tls-ca CA_FILE [--no-verify-name] | --no-tls)\n"
                "                                                      (password on stdin)\n"
                "       quillon_admin server-fingerprint HOST PORT [CA_FILE]\n"
                "       quillon_admin employee-accounts CONNECTION --out DIR [--employee NAME]\n"
@@ -50,10 +50,14 @@ bool parseTlsOptions(const QStringList &options, quillon::TlsSettings *tls)
             tls->caFile = options.at(++i);
         else if (options.at(i) == QLatin1String("--no-verify-name"))
             tls->verifyHostName = false;
+        else if (options.at(i) == QLatin1String("--no-tls"))
+            tls->off = true;
         else
             return false;
     }
-    return tls->enabled() || tls->verifyHostName;
+    // Either an authority (the name check optional) or encryption explicitly off: a file with
+    // neither would connect to nothing.
+    return tls->enabled() ? !tls->off : tls->off && tls->verifyHostName;
 }
 
 int serverFingerprint(const QStringList &args)
@@ -336,15 +340,12 @@ int main(int argc, char **argv)
         quillon::TlsSettings tls;
         if (!parseTlsOptions(args.mid(6), &tls))
             return usage();
-        QFile file(args.at(2));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QByteArray document =
+            quillon::serializeConnectionSettings(args.at(3), readSecret(), args.at(4), args.at(5), tls);
+        if (!quillon::writeSettingsFile(args.at(2), document)) {
             std::fprintf(stderr, "quillon_admin: cannot write %s\n", qPrintable(args.at(2)));
             return 1;
         }
-        const QByteArray document =
-            quillon::serializeConnectionSettings(args.at(3), readSecret(), args.at(4), args.at(5), tls);
-        if (file.write(document) != document.size() || !file.flush())
-            return 1;
         return 0;
     }
     if ((args.size() == 4 || args.size() == 5) && args.at(1) == QLatin1String("server-fingerprint"))

@@ -1,6 +1,7 @@
 #include "database_backup.h"
 
 #include "gzip_stream.h"
+#include "mariadb_driver.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -47,13 +48,15 @@ public:
     explicit Connection(const DbLogin &login)
         : m_name(QStringLiteral("quillon_backup_%1").arg(connectionCounter.fetch_add(1)))
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+        QSqlDatabase db = quillon::sql::addDatabase(m_name);
         db.setHostName(login.host);
         db.setPort(login.port);
         db.setUserName(login.user);
         db.setPassword(login.password);
         db.setDatabaseName(login.database);
-        QStringList options;
+        // A table's rows or a restore's statement may take long between two packets.
+        QStringList options{QStringLiteral("%1=3600").arg(QLatin1String(quillon::sql::kOptReadTimeout)),
+                            QStringLiteral("%1=3600").arg(QLatin1String(quillon::sql::kOptWriteTimeout))};
         if (!login.socket.isEmpty())
             options << QStringLiteral("UNIX_SOCKET=") + login.socket;
         if (!login.connectOptions.isEmpty())

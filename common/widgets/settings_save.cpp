@@ -23,6 +23,8 @@ SaveOutcome saveConnectionSettings(QWidget *parent, Program program, const QStri
     // A typo here would only show as a failed connection after the restart.
     TlsSettings savedTls = tls;
     savedTls.caFile = tls.caFile.trimmed();
+    // The dialog has no switch for it: a file that turned encryption off keeps saying so until a CA is named.
+    savedTls.off = !savedTls.enabled() && connectionSettings().tls.off;
     if (savedTls.enabled() && !readCaCertificates(resolveSettingsPath(savedTls.caFile), nullptr)) {
         showMessage(BoxKind::Warning, parent, QStringLiteral("Error"),
                     QStringLiteral("The CA certificate file could not be read: %1").arg(savedTls.caFile));
@@ -31,10 +33,7 @@ SaveOutcome saveConnectionSettings(QWidget *parent, Program program, const QStri
     const QByteArray document =
         serializeConnectionSettings(value(host), value(password), value(port), value(userName), savedTls);
 
-    QFile file(settingsFilePath());
-    bool written = false;
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        written = file.write(document) == document.size() && file.flush();
+    const bool written = writeSettingsFile(settingsFilePath(), document);
 
     SaveOutcome outcome;
     if (written) {
@@ -48,7 +47,6 @@ SaveOutcome saveConnectionSettings(QWidget *parent, Program program, const QStri
                     QStringLiteral("Sorry, your configuration were saved failure, pls double check!"));
         outcome = SaveOutcome::WriteFailed;
     }
-    file.close();
     QCoreApplication::quit();
     startDetachedProgram(QCoreApplication::applicationFilePath());
     return outcome;

@@ -47,7 +47,7 @@ ConsoleAlerts::~ConsoleAlerts() = default;
 void ConsoleAlerts::start()
 {
     m_presenter->trayIcon();
-    m_checker = std::make_unique<AlertChecker>(m_userName ? m_userName() : QString());
+    m_checker = std::make_shared<AlertChecker>(m_userName ? m_userName() : QString());
     checkNow();
     m_timer->start(checkInterval(m_preferences.checkPeriodMs));
 }
@@ -56,10 +56,19 @@ void ConsoleAlerts::checkNow()
 {
     if (!m_checker)
         return;
-    const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
-    if (!QSqlDatabase::contains(name))
-        return;
-    const AlertChecker::Result result = m_checker->check(QSqlDatabase::database(name, false), m_clock.elapsed());
+    const qint64 nowMs = m_clock.elapsed();
+    m_checks->post([this, checker = m_checker, nowMs](const QSqlDatabase &db) {
+        const AlertChecker::Result result = checker->check(db, nowMs);
+        QMetaObject::invokeMethod(this, [this, checker, result] {
+            // A signed-in user's new checker starts afresh: what the old one found is not news.
+            if (checker == m_checker)
+                checked(result);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ConsoleAlerts::checked(const AlertChecker::Result &result)
+{
     if (result.events.isEmpty())
         return;
     const bool newCases = std::any_of(result.events.cbegin(), result.events.cend(), [](const CaseEvent &event) {

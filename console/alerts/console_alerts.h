@@ -3,6 +3,7 @@
 #include "alert_checker.h"
 #include "alert_presenter.h"
 #include "alert_rules.h"
+#include "background_session.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -36,7 +37,7 @@ public:
 
     // After sign-in: the tray icon, the first check (which takes what exists as seen) and the timer.
     void start();
-    // One check now; the timer calls it every period.
+    // One check now, on the alerts' own thread and session; the timer calls it every period.
     void checkNow();
     void chatMessage(const QString &sender, const QString &message);
 
@@ -53,6 +54,7 @@ public:
 
 private:
     void follow(const Alert &alert);
+    void checked(const AlertChecker::Result &result);
 
     QWidget *m_window;
     ConsoleAlertHooks m_hooks;
@@ -60,8 +62,11 @@ private:
     AlertPreferences m_preferences;
     AlertPresenter *m_presenter;
     QTimer *m_timer;
-    std::unique_ptr<AlertChecker> m_checker;
+    std::shared_ptr<AlertChecker> m_checker;
     QElapsedTimer m_clock;
+    // Last, so it goes first: a check still running ends before the rest of this does.
+    std::unique_ptr<BackgroundSession> m_checks =
+        std::make_unique<BackgroundSession>(QStringLiteral("quillon_alert_checks"));
 };
 
 } // namespace quillon::alerts

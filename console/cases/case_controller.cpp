@@ -3,7 +3,9 @@
 #include "case_audit.h"
 #include "case_history.h"
 #include "case_schema.h"
+#include "database_session.h"
 #include "form_child.h"
+#include "mariadb_driver.h"
 #include "header_style.h"
 #include "platform_seams.h"
 
@@ -119,7 +121,7 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
     , m_window(window)
     , m_config(config)
     , m_loginUserName(std::move(loginUserName))
-    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_clock([] { return serverTime(); })
 {
     m_stack = widget<QStackedWidget>(QStringLiteral("stackedWidget"));
     m_detailsPage = widget<QWidget>(config.detailsPage);
@@ -396,13 +398,10 @@ CaseController::WriteResult CaseController::write(const QString &statement, cons
     return caseHolds(after);
 }
 
-// The server's deadlock error is also how a cluster node refuses a commit that lost to a
-// write certified first on another node; the client library's "gone away" and "lost
-// connection" mean the node went away before the commit.
+// A lost session, a node not ready, or a commit that lost certification to another node's.
 CaseController::WriteResult CaseController::failure(const QSqlError &error)
 {
-    static const QStringList codes = {QStringLiteral("1213"), QStringLiteral("2006"), QStringLiteral("2013")};
-    return codes.contains(error.nativeErrorCode()) ? WriteResult::Retry : WriteResult::Failed;
+    return sql::isRetryableError(error.nativeErrorCode()) ? WriteResult::Retry : WriteResult::Failed;
 }
 
 CaseController::WriteResult CaseController::caseHolds(const LoadedCase &values)
@@ -422,10 +421,12 @@ CaseController::WriteResult CaseController::caseHolds(const LoadedCase &values)
 CaseController::WriteResult CaseController::writeAll(const QList<WriteStep> &steps, const LoadedCase &final,
                                                      int *failedStep)
 {
-    QSqlDatabase db = QSqlDatabase::database();
     WriteResult result = WriteResult::Failed;
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         *failedStep = 0;
+        // Nothing reconnects by itself: a session lost in the last attempt is opened again here,
+        // with every check of the first, and the whole transaction is sent again.
+        QSqlDatabase db = QSqlDatabase::database();
         // A commit whose answer was lost may have gone through.
         if (attempt > 0 && (result = caseHolds(final)) == WriteResult::Written)
             return result;

@@ -1,4 +1,6 @@
 #include "client_fixture.h"
+#include "background_session.h"
+#include "database_backup.h"
 #include "database_connection.h"
 #include "message_recorder.h"
 #include "server_tls.h"
@@ -6,6 +8,9 @@
 #include "test_database.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -13,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlTableModel>
 #include <QTemporaryDir>
 
 using clientfixture::child;
@@ -55,9 +61,28 @@ QString sessionCipher()
     return query.value(1).toString();
 }
 
-QString nativeErrorOfLastOpen()
+QString nativeErrorOfLastOpen() { return quillon::lastConnectionError().nativeErrorCode(); }
+
+// The one box a refusal shows: the program's own words, then the reason.
+void checkRefusalBox(const MessageRecorder &recorder, int program, const QString &reason)
 {
-    return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).lastError().nativeErrorCode();
+    const QStringList texts = recorder.texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(program == 0 ? kClientWarning : kConsoleWarning), qPrintable(texts.first()));
+    QVERIFY2(texts.first().contains(QStringLiteral("\n\nReason: ")) && texts.first().contains(reason),
+             qPrintable(texts.first()));
+}
+
+// Everything that once fell back to the default connection, and so signed in without the
+// program's checks, after a refusal.
+void tryEveryFallback()
+{
+    QSqlQuery plain;
+    QVERIFY(!plain.exec(QStringLiteral("SELECT 1")));
+    QSqlTableModel model;
+    model.setTable(QStringLiteral("Ticket"));
+    QVERIFY(!model.select());
+    QVERIFY(!QSqlDatabase::database().isOpen());
 }
 
 struct ProcessResult {
@@ -127,27 +152,45 @@ private slots:
         QVERIFY(!sessionCipher().isEmpty());
     }
 
-    // The requirement is the server's: the programs' own code is not what stops the session.
-    void programAccountsWithoutTlsRefusedByServer_data()
+    // Settings that name no authority connect to nothing; turning TLS off must be said, and the
+    // server still refuses the program accounts in clear: both sides hold the line.
+    void programAccountsWithoutTlsRefused_data()
     {
         QTest::addColumn<int>("program");
         QTest::addColumn<int>("account");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("client") << 0 << int(Account::Client) << kClientWarning;
-        QTest::newRow("console") << 1 << int(Account::Console) << kConsoleWarning;
+        QTest::addColumn<bool>("off");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("client, no TLS settings") << 0 << int(Account::Client) << false << QString() << "no certificate authority";
+        QTest::newRow("console, no TLS settings") << 1 << int(Account::Console) << false << QString() << "no certificate authority";
+        QTest::newRow("client, TLS off") << 0 << int(Account::Client) << true << "1045" << "the server refused the account";
+        QTest::newRow("console, TLS off") << 1 << int(Account::Console) << true << "1045" << "the server refused the account";
     }
-    void programAccountsWithoutTlsRefusedByServer()
+    void programAccountsWithoutTlsRefused()
     {
         QFETCH(int, program);
         QFETCH(int, account);
-        QFETCH(QString, text);
+        QFETCH(bool, off);
+        QFETCH(QString, code);
+        QFETCH(QString, reason);
+        const testsupport::DbEnv &env = testsupport::dbEnv();
+        testsupport::TcpRelay relay(QHostAddress::LocalHost, quint16(env.port));
+        QVERIFY(relay.begin());
         testsupport::useAccount(Account(account));
-        quillon::connectionSettings().tls = {};
+        quillon::ConnectionSettings &settings = quillon::connectionSettings();
+        settings.port = relay.port();
+        settings.tls = {};
+        settings.tls.off = off;
+        QCOMPARE(quillon::unencryptedNote().isEmpty(), !off);
         MessageRecorder recorder;
         QVERIFY(!quillon::connectDatabase(programOf(program)));
-        QCOMPARE(nativeErrorOfLastOpen(), QStringLiteral("1045")); // access denied
-        QCOMPARE(recorder.texts(), QStringList{text});
+        QCOMPARE(nativeErrorOfLastOpen(), code);
+        checkRefusalBox(recorder, program, reason);
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Database Error"));
+        // Without either setting nothing at all went to the server.
+        QCOMPARE(relay.connections(), off ? 1 : 0);
+        tryEveryFallback();
+        QCOMPARE(relay.connections(), off ? 1 : 0);
     }
 
     void certificateProblemsFailWithReason_data()
@@ -157,8 +200,8 @@ private slots:
         QTest::addColumn<bool>("verifyName");
         QTest::addColumn<QString>("reason");
         const QString missing = dir.filePath(QStringLiteral("missing.pem"));
-        QTest::newRow("other authority, name checked") << 0 << QStringLiteral("other") << true << "self-signed, and untrusted";
-        QTest::newRow("other authority, chain only") << 1 << QStringLiteral("other") << false << "TLS/SSL error";
+        QTest::newRow("other authority, name checked") << 0 << QStringLiteral("other") << true << "not signed by the certificate authority";
+        QTest::newRow("other authority, chain only") << 1 << QStringLiteral("other") << false << "not signed by the certificate authority";
         QTest::newRow("missing CA file") << 0 << missing << true << "cannot read the CA file " + missing;
         QTest::newRow("CA file holds no certificate") << 1 << QStringLiteral("setting") << false << "holds no PEM certificate";
         QTest::newRow("path the driver would cut") << 0 << QStringLiteral("/tmp/a;b.pem") << true << "cannot be handed";
@@ -180,10 +223,10 @@ private slots:
         MessageRecorder recorder;
         QVERIFY(!quillon::connectDatabase(programOf(program)));
         QVERIFY(!quillon::isDatabaseConnected());
-        QCOMPARE(recorder.texts(), QStringList{program == 0 ? kClientWarning : kConsoleWarning});
+        checkRefusalBox(recorder, program, reason);
         QCOMPARE(warnings().size(), 1);
         const QString prefix =
-            QStringLiteral("Database connection over TLS to 127.0.0.1:%1 failed: ").arg(testsupport::dbEnv().port);
+            QStringLiteral("Database connection to 127.0.0.1:%1 refused: ").arg(testsupport::dbEnv().port);
         QVERIFY2(warnings().first().startsWith(prefix), qPrintable(warnings().first()));
         QVERIFY2(warnings().first().contains(reason), qPrintable(warnings().first()));
     }
@@ -211,12 +254,102 @@ private slots:
         QCOMPARE(quillon::connectDatabase(quillon::Program::Client), !verifyName);
         if (verifyName) {
             QCOMPARE(warnings().size(), 1);
-            QVERIFY2(warnings().first().contains(QLatin1String("host name did not match")), qPrintable(warnings().first()));
-            QCOMPARE(recorder.texts(), QStringList{kClientWarning});
+            checkRefusalBox(recorder, 0, QStringLiteral("the server's certificate is not for 127.0.0.2"));
+            // Refused in the handshake: neither the account nor anything after it went out.
+            QCOMPARE(relay.connections(), 1);
+            QVERIFY(!relay.fromClient().contains(testsupport::dbEnv().clientUser.toUtf8()));
+            tryEveryFallback();
+            QCOMPARE(relay.connections(), 1);
         } else {
             QVERIFY(recorder.boxes.isEmpty());
             QVERIFY(!sessionCipher().isEmpty());
         }
+    }
+
+    // A relay that hides the server's TLS offer, hoping the desktop carries on in clear: the
+    // desktop stops at the greeting, having sent not one byte, whatever the name check says,
+    // and nothing opens a second session later.
+    void strippedTlsRefusedBeforeAnyCredential_data()
+    {
+        QTest::addColumn<int>("program");
+        QTest::addColumn<bool>("verifyName");
+        QTest::newRow("client") << 0 << true;
+        QTest::newRow("console") << 1 << true;
+        QTest::newRow("client, name not checked") << 0 << false;
+        QTest::newRow("console, name not checked") << 1 << false;
+    }
+    void strippedTlsRefusedBeforeAnyCredential()
+    {
+        QFETCH(int, program);
+        QFETCH(bool, verifyName);
+        testsupport::TcpRelay relay(QHostAddress::LocalHost, quint16(testsupport::dbEnv().port),
+                                    testsupport::TcpRelay::Mode::StripTls);
+        QVERIFY(relay.begin());
+        testsupport::useAccount(program == 0 ? Account::Client : Account::Console);
+        quillon::connectionSettings().port = relay.port();
+        quillon::connectionSettings().tls.verifyHostName = verifyName;
+
+        MessageRecorder recorder;
+        QVERIFY(!quillon::connectDatabase(programOf(program)));
+        checkRefusalBox(recorder, program, QStringLiteral("the server did not offer encryption"));
+        QCOMPARE(relay.connections(), 1);
+        QCOMPARE(relay.fromClient(), QByteArray());
+        tryEveryFallback();
+        QCOMPARE(relay.connections(), 1);
+        QCOMPARE(relay.fromClient(), QByteArray());
+    }
+
+    // A worker's session (reports, export, knowledge, alerts) and a backup's are made by the same
+    // driver with the program's options: a relay that starts stripping after the program signed in
+    // learns nothing from them either.
+    void workerSessionsRefuseStrippedTls_data()
+    {
+        QTest::addColumn<QString>("session");
+        QTest::newRow("worker") << QStringLiteral("worker");
+        QTest::newRow("background checks") << QStringLiteral("background");
+        QTest::newRow("backup") << QStringLiteral("backup");
+    }
+    void workerSessionsRefuseStrippedTls()
+    {
+        QFETCH(QString, session);
+        testsupport::TcpRelay relay(QHostAddress::LocalHost, quint16(testsupport::dbEnv().port));
+        QVERIFY(relay.begin());
+        testsupport::useAccount(Account::Console);
+        quillon::connectionSettings().port = relay.port();
+        QVERIFY(quillon::connectDatabase(quillon::Program::Console));
+        QCOMPARE(relay.connections(), 1);
+        relay.setMode(testsupport::TcpRelay::Mode::StripTls);
+        const QByteArray before = relay.fromClient();
+
+        if (session == QLatin1String("worker")) {
+            QSqlDatabase db;
+            QString why;
+            QVERIFY(!quillon::openWorkerSession(&db, QLatin1String(QSqlDatabase::defaultConnection),
+                                                QStringLiteral("stripped_worker"), &why));
+            QCOMPARE(why, QStringLiteral("the server did not offer encryption"));
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("stripped_worker"));
+        } else if (session == QLatin1String("background")) {
+            std::atomic_bool ran{false};
+            {
+                quillon::BackgroundSession checks(QStringLiteral("stripped_checks"));
+                QVERIFY(checks.post([&ran](const QSqlDatabase &db) { ran = db.isOpen(); }));
+                QTRY_COMPARE(relay.connections(), 2);
+            }
+            QVERIFY(!ran);
+        } else {
+            namespace bk = quillon::backup;
+            const quillon::ConnectionSettings &c = quillon::connectionSettings();
+            bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
+            QString why;
+            QVERIFY(quillon::settingsTlsConnectOptions(c, &login.connectOptions, &why));
+            const bk::Outcome outcome = bk::writeBackup(login, dir.filePath(QStringLiteral("stripped.sql.gz")));
+            QVERIFY(!outcome.ok);
+            QVERIFY2(outcome.error.contains(QLatin1String("SSL")) || outcome.error.contains(QLatin1String("TLS")),
+                     qPrintable(outcome.error));
+        }
+        QCOMPARE(relay.connections(), 2);
+        QCOMPARE(relay.fromClient(), before);
     }
 
     // What crosses the wire while the client dialog starts and submits a case. The plain
@@ -245,7 +378,8 @@ private slots:
             const bool admin = Account(account) == Account::Admin;
             file.write(quillon::serializeConnectionSettings(
                 env.host, admin ? env.adminPassword : env.clientPassword, QString::number(relay.port()),
-                admin ? env.adminUser : env.clientUser, tls ? testsupport::tlsSettings() : quillon::TlsSettings{}));
+                admin ? env.adminUser : env.clientUser,
+                tls ? testsupport::tlsSettings() : quillon::TlsSettings{QString(), true, true}));
         }
         quillon::setSettingsDirectoryOverride(settingsDir.path());
         qputenv("USERNAME", "wire.watcher");
@@ -274,6 +408,52 @@ private slots:
         QCOMPARE(wire.contains(secret.toUtf8()), !tls);
         QCOMPARE(wire.contains("wire.watcher"), !tls);
         QCOMPARE(wire.contains("INSERT INTO"), !tls);
+    }
+
+    // A link that drops every packet: the window keeps answering while the background check
+    // waits out the dead link, and the employee is told once, quietly, not with a box.
+    void deadLinkNeverHoldsTheWindow()
+    {
+        const testsupport::DbEnv &env = testsupport::dbEnv();
+        testsupport::TcpRelay relay(QHostAddress::LocalHost, quint16(env.port));
+        QVERIFY(relay.begin());
+        QTemporaryDir settingsDir;
+        QVERIFY(quillon::writeSettingsFile(settingsDir.filePath(QStringLiteral("setting.json")),
+                                           quillon::serializeConnectionSettings(
+                                               env.host, env.clientPassword, QString::number(relay.port()),
+                                               env.clientUser, testsupport::tlsSettings())));
+        quillon::setSettingsDirectoryOverride(settingsDir.path());
+        qputenv("USERNAME", "dead.link");
+        MessageRecorder recorder;
+        QuillonClientDialog dialog;
+        QVERIFY(quillon::isDatabaseConnected());
+        const auto banner = [&dialog] {
+            auto *label = dialog.findChild<QLabel *>(QStringLiteral("label_AlertBanner"));
+            return label && label->isVisibleTo(&dialog) ? label->text() : QString();
+        };
+        auto *watch = dialog.findChild<QTimer *>(QStringLiteral("timer_OwnCases"));
+        QVERIFY(watch);
+        watch->setInterval(50);
+        QTest::qWait(300);
+        QVERIFY(banner().isEmpty());
+
+        relay.setDropping(true);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longest = 0;
+        QTimer beat;
+        connect(&beat, &QTimer::timeout, &beat, [&] {
+            longest = qMax(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        beat.start(50);
+        // The check's read gives up after its time-out (10 s); the notice follows.
+        QTRY_VERIFY_WITH_TIMEOUT(banner().contains(QLatin1String("cannot be reached")), 40000);
+        beat.stop();
+        // Not a freeze: the 50 ms beat never waited for the link (a wait on it would be seconds).
+        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+        QVERIFY(recorder.boxes.isEmpty());
+        relay.setDropping(false);
     }
 
     void adminToolPrintsServerFingerprint_data()
@@ -318,12 +498,16 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("caFile");
         QTest::addColumn<bool>("verifyName");
-        QTest::newRow("none: as before") << QStringList{} << 0 << QString() << true;
-        QTest::newRow("CA") << QStringList{"--tls-ca", "/etc/quillon/ca.pem"} << 0 << "/etc/quillon/ca.pem" << true;
-        QTest::newRow("CA, name not checked") << QStringList{"--tls-ca", "ca.pem", "--no-verify-name"} << 0 << "ca.pem" << false;
-        QTest::newRow("name option alone") << QStringList{"--no-verify-name"} << 2 << QString() << true;
-        QTest::newRow("CA without a path") << QStringList{"--tls-ca"} << 2 << QString() << true;
-        QTest::newRow("unknown option") << QStringList{"--tls-ca", "ca.pem", "--insecure"} << 2 << QString() << true;
+        QTest::addColumn<bool>("off");
+        // A file that names no authority and does not turn TLS off would connect to nothing.
+        QTest::newRow("none") << QStringList{} << 2 << QString() << true << false;
+        QTest::newRow("CA") << QStringList{"--tls-ca", "/etc/quillon/ca.pem"} << 0 << "/etc/quillon/ca.pem" << true << false;
+        QTest::newRow("CA, name not checked") << QStringList{"--tls-ca", "ca.pem", "--no-verify-name"} << 0 << "ca.pem" << false << false;
+        QTest::newRow("TLS off, explicitly") << QStringList{"--no-tls"} << 0 << QString() << true << true;
+        QTest::newRow("CA and TLS off") << QStringList{"--tls-ca", "ca.pem", "--no-tls"} << 2 << QString() << true << false;
+        QTest::newRow("name option alone") << QStringList{"--no-verify-name"} << 2 << QString() << true << false;
+        QTest::newRow("CA without a path") << QStringList{"--tls-ca"} << 2 << QString() << true << false;
+        QTest::newRow("unknown option") << QStringList{"--tls-ca", "ca.pem", "--insecure"} << 2 << QString() << true << false;
     }
     void adminToolWritesTlsSettings()
     {
@@ -342,6 +526,9 @@ private slots:
             QVERIFY(!file.exists());
             return;
         }
+        // It holds the account's password: nobody but its owner reads it.
+        QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QVERIFY(file.open(QIODevice::ReadOnly));
         quillon::ConnectionSettings settings;
         QVERIFY(quillon::parseConnectionSettings(file.readAll(), settings));
@@ -349,6 +536,7 @@ private slots:
         QCOMPARE(settings.password, QStringLiteral("pw"));
         QTEST(settings.tls.caFile, "caFile");
         QTEST(settings.tls.verifyHostName, "verifyName");
+        QTEST(settings.tls.off, "off");
     }
 };
 

@@ -71,18 +71,18 @@ private slots:
         ServiceRequest request = complete();
         request.employeeName = QStringLiteral("o'brien");
         request.description = QStringLiteral("'); DROP TABLE Ticket; --\n<b>two</b>");
-        const BoundStatement statement =
-            insertStatement(request, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        const BoundStatement statement = insertStatement(request);
         QVERIFY(!statement.sql.contains(QLatin1String("o'brien")));
         QVERIFY(!statement.sql.contains(QLatin1String("DROP")));
-        QCOMPARE(statement.values.size(), 8);
+        QCOMPARE(statement.values.size(), 7);
         QCOMPARE(bound(statement, ":employeeName").toString(), request.employeeName);
         QCOMPARE(bound(statement, ":employeeDepartment").toString(), QStringLiteral("Finance"));
         QCOMPARE(bound(statement, ":issueType").toString(), QStringLiteral("Printer"));
         QCOMPARE(bound(statement, ":issueLevel").toString(), QStringLiteral("2"));
         QCOMPARE(bound(statement, ":issueDescription").toString(), request.description);
         QCOMPARE(bound(statement, ":issueStatus").toString(), QStringLiteral("Open"));
-        QCOMPARE(bound(statement, ":issueCreateTime").toString(), QStringLiteral("2026-03-04 05:06:07"));
+        // The server's own clock, never a desktop's.
+        QVERIFY(statement.sql.contains(QLatin1String("SYSDATE()")));
         QCOMPARE(bound(statement, ":itEngineer").toString(), QStringLiteral("UnOwned"));
         for (const auto &[placeholder, value] : statement.values)
             QVERIFY2(statement.sql.contains(placeholder), qPrintable(placeholder));

@@ -851,10 +851,9 @@ private slots:
         else
             login.engineerWindow.initAfterLogin();
 
-        // The lost session costs the 30 s pause first; then the chat bind's own two waits.
+        // A lost session is opened again without a pause on the window's thread; then the chat bind's own two waits.
         const int bindWait = manager ? 200 : 300;
-        QList<int> expected = broken ? QList<int>{30000} : QList<int>{};
-        expected << bindWait << bindWait;
+        const QList<int> expected{bindWait, bindWait};
         QCOMPARE(rec.pauses, expected);
         QVERIFY(login.connected);
         QVERIFY(quillon::probeStaffTable());

@@ -6,22 +6,36 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <atomic>
+
 namespace testsupport {
 
 // Passes TCP sessions from a loopback address of its own to 127.0.0.1:targetPort and
 // keeps every byte that went through, both ways: what someone on the wire would see.
 // Runs its own thread, so a connection the test's thread makes in a blocking call
-// still gets through.
+// still gets through. It can also play the attacker between desktop and server.
 class TcpRelay : public QThread
 {
 public:
-    TcpRelay(const QHostAddress &listenAddress, quint16 targetPort);
+    enum class Mode {
+        Pass,
+        StripTls, // clears the TLS capability in the server's greeting, as a downgrade attack does
+    };
+
+    TcpRelay(const QHostAddress &listenAddress, quint16 targetPort, Mode mode = Mode::Pass);
     ~TcpRelay() override;
 
     // Starts listening; false when the address cannot be bound.
     bool begin();
     quint16 port() const { return m_port; }
     QByteArray captured() const;
+    // What the desktop sent, alone.
+    QByteArray fromClient() const;
+    int connections() const;
+    // For sessions made from now on.
+    void setMode(Mode mode) { m_mode = mode; }
+    // While set, nothing passes either way and nothing is closed: a link that drops every packet.
+    void setDropping(bool dropping) { m_dropping = dropping; }
 
 protected:
     void run() override;
@@ -29,6 +43,10 @@ protected:
 private:
     QHostAddress m_listenAddress;
     quint16 m_targetPort;
+    std::atomic<Mode> m_mode;
+    std::atomic_bool m_dropping{false};
+    int m_connections = 0;
+    QByteArray m_fromClient;
     quint16 m_port = 0;
     QSemaphore m_ready;
     mutable QMutex m_mutex;

@@ -2,6 +2,8 @@
 
 #include "connection_settings.h"
 #include "knowledge_index.h"
+#include "mariadb_driver.h"
+#include "server_tls.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,7 +223,8 @@ void resetTables(const QStringList &tables)
 QSqlDatabase openConnection(const QString &name, Account account)
 {
     const DbEnv &env = dbEnv();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    // The programs' own driver: the program accounts are refused without TLS.
+    QSqlDatabase db = quillon::sql::addDatabase(name);
     db.setHostName(env.host);
     db.setPort(env.port);
     db.setDatabaseName(QStringLiteral("HelpDesk"));
@@ -231,9 +234,9 @@ QSqlDatabase openConnection(const QString &name, Account account)
                               : account == Account::Console ? env.consolePassword : env.adminPassword;
     db.setUserName(user);
     db.setPassword(password);
-    // The program accounts are refused without TLS.
-    if (!env.tlsCa.isEmpty())
-        db.setConnectOptions(QStringLiteral("SSL_CA=") + env.tlsCa);
+    QString options, why;
+    quillon::tlsConnectOptions(tlsSettings(), &options, &why);
+    db.setConnectOptions(options);
     if (!db.open())
         std::fprintf(stderr, "connection %s failed: %s\n", qPrintable(name), qPrintable(db.lastError().text()));
     return db;
