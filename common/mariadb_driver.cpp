@@ -358,8 +358,9 @@ public:
     // A session lost under a statement is not brought back inside it: that statement failed and
     // said so. The next statement opens a new one, with every check of the first, unless the lost
     // one was inside a transaction, whose later statements must not run alone in a session of
-    // their own: those fail until the transaction is rolled back. A failed attempt is not repeated
-    // for a moment, so a dead server does not cost a connect time-out per statement.
+    // their own: those fail until the transaction is rolled back. An attempt that waited out the
+    // connect time-out is not repeated for a moment, so a server that does not answer at all costs
+    // one wait, not one per statement; a refused one (a stopped server, a node gone) is tried again.
     bool ensureSession() const
     {
         auto *self = const_cast<Driver *>(this);
@@ -367,17 +368,23 @@ public:
             return true;
         if (!m_lost || m_inTransaction || !isOpen())
             return false;
-        if (m_lastAttempt.isValid() && m_lastAttempt.elapsed() < kReopenPauseMs)
+        if (m_slowFailure.isValid() && m_slowFailure.elapsed() < kReopenPauseMs)
             return false;
-        self->m_lastAttempt.start();
-        if (!self->connectSession())
+        QElapsedTimer attempt;
+        attempt.start();
+        self->m_slowFailure.invalidate();
+        if (!self->connectSession()) {
+            if (attempt.elapsed() >= kSlowAttemptMs)
+                self->m_slowFailure.start();
             return false;
+        }
         self->m_lost = false;
         return true;
     }
 
 private:
     static constexpr qint64 kReopenPauseMs = 2000;
+    static constexpr qint64 kSlowAttemptMs = 1000;
 
     struct Params {
         QString database, user, password, host;
@@ -656,7 +663,7 @@ private:
     Params m_params;
     bool m_lost = false;
     bool m_inTransaction = false;
-    QElapsedTimer m_lastAttempt;
+    QElapsedTimer m_slowFailure;
 };
 
 Result::Result(const Driver *driver) : QSqlResult(driver) {}

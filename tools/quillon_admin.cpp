@@ -30,12 +30,13 @@ int usage()
                "       quillon_admin server-fingerprint HOST PORT [CA_FILE]\n"
                "       quillon_admin employee-accounts CONNECTION --out DIR [--employee NAME]\n"
                "                     [--client-host HOST] [--client-port PORT] [--show-passwords]\n"
-               "                     [--tls-ca CA_FILE [--no-verify-name]]\n"
+               "                     (--tls-ca CA_FILE [--no-verify-name] | --no-tls)\n"
                "       quillon_admin remove-employee-accounts CONNECTION\n"
                "       quillon_admin backup [FILE] [--settings DIR] [--folder DIR] [--keep N]\n"
                "       quillon_admin verify FILE\n"
                "       quillon_admin restore FILE [--into SCHEMA] [--replace] [--host HOST] [--port PORT]\n"
-               "                             [--socket PATH] [--user USER]  (password on stdin)\n"
+               "                             [--socket PATH] [--user USER] [--tls-ca CA_FILE | --no-tls]\n"
+               "                             (password on stdin; over TCP --tls-ca or --no-tls)\n"
                "  CONNECTION: --user ADMIN (--host HOST [--port PORT] | --socket PATH);\n"
                "  the administrator's password on stdin (an empty line for socket sign-in)\n",
                stderr);
@@ -106,11 +107,15 @@ int employeeAccounts(const QStringList &args, bool remove)
     const QCommandLineOption show(QStringLiteral("show-passwords"));
     const QCommandLineOption tlsCa(QStringLiteral("tls-ca"), QString(), QStringLiteral("file"));
     const QCommandLineOption noVerifyName(QStringLiteral("no-verify-name"));
+    const QCommandLineOption noTls(QStringLiteral("no-tls"));
     parser.addOptions({host, port, socket, user});
     if (!remove)
-        parser.addOptions({out, employee, clientHost, clientPort, show, tlsCa, noVerifyName});
+        parser.addOptions({out, employee, clientHost, clientPort, show, tlsCa, noVerifyName, noTls});
     if (!parser.parse(args) || !parser.positionalArguments().isEmpty() || !parser.isSet(user)
         || parser.isSet(host) == parser.isSet(socket) || (!remove && !parser.isSet(out)))
+        return usage();
+    // The files it writes must say how their sessions are protected, as write-settings' do.
+    if (!remove && parser.isSet(tlsCa) == parser.isSet(noTls))
         return usage();
     if (!remove && parser.isSet(employee) && parser.value(employee).isEmpty())
         return fail(QStringLiteral("empty employee name"));
@@ -141,6 +146,7 @@ int employeeAccounts(const QStringList &args, bool remove)
         request.clientPort = parser.isSet(clientPort) ? parser.value(clientPort) : parser.value(port);
         request.tls.caFile = parser.value(tlsCa);
         request.tls.verifyHostName = !parser.isSet(noVerifyName);
+        request.tls.off = parser.isSet(noTls);
         result = quillon::identity::provisionEmployeeAccounts(db, request);
     }
     for (const QString &name : std::as_const(result.removedAccounts))
@@ -268,8 +274,8 @@ int restoreCommand(const QStringList &args)
     QStringList words;
     if (!parseOptions(args,
                       {QStringLiteral("--into"), QStringLiteral("--host"), QStringLiteral("--port"),
-                       QStringLiteral("--socket"), QStringLiteral("--user")},
-                      {QStringLiteral("--replace")}, &options, &words) ||
+                       QStringLiteral("--socket"), QStringLiteral("--user"), QStringLiteral("--tls-ca")},
+                      {QStringLiteral("--replace"), QStringLiteral("--no-tls")}, &options, &words) ||
         words.size() != 1)
         return usage();
     bk::DbLogin admin;
@@ -281,6 +287,22 @@ int restoreCommand(const QStringList &args)
         admin.port = options.value(QStringLiteral("--port")).toInt(&ok);
         if (!ok || admin.port < 1 || admin.port > 65535) {
             say(QStringLiteral("--port takes a number from 1 to 65535"));
+            return 2;
+        }
+    }
+    // Over the network the administrator's password goes only into a verified TLS session, unless
+    // clear text is asked for; the local socket needs neither.
+    if (admin.socket.isEmpty()) {
+        quillon::TlsSettings tls;
+        tls.caFile = options.value(QStringLiteral("--tls-ca"));
+        tls.off = options.contains(QStringLiteral("--no-tls"));
+        QString why;
+        if (tls.enabled() == tls.off) {
+            say(QStringLiteral("over TCP give --tls-ca CA_FILE (or --no-tls to send the password in clear text)"));
+            return 2;
+        }
+        if (!quillon::tlsConnectOptions(tls, &admin.connectOptions, &why)) {
+            say(why);
             return 2;
         }
     }

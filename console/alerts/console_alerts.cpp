@@ -52,23 +52,29 @@ void ConsoleAlerts::start()
     m_timer->start(checkInterval(m_preferences.checkPeriodMs));
 }
 
-void ConsoleAlerts::checkNow()
+int ConsoleAlerts::checkNow()
 {
     if (!m_checker)
-        return;
+        return 0;
     const qint64 nowMs = m_clock.elapsed();
-    m_checks->post([this, checker = m_checker, nowMs](const QSqlDatabase &db) {
+    const int number = m_posted + 1;
+    const bool posted = m_checks->post([this, checker = m_checker, nowMs, number](const QSqlDatabase &db) {
         const AlertChecker::Result result = checker->check(db, nowMs);
-        QMetaObject::invokeMethod(this, [this, checker, result] {
+        QMetaObject::invokeMethod(this, [this, checker, result, number] {
             // A signed-in user's new checker starts afresh: what the old one found is not news.
             if (checker == m_checker)
-                checked(result);
+                checked(number, result);
         }, Qt::QueuedConnection);
     });
+    if (!posted)
+        return 0;
+    m_posted = number;
+    return number;
 }
 
-void ConsoleAlerts::checked(const AlertChecker::Result &result)
+void ConsoleAlerts::checked(int number, const AlertChecker::Result &result)
 {
+    m_done = number;
     if (result.events.isEmpty())
         return;
     const bool newCases = std::any_of(result.events.cbegin(), result.events.cend(), [](const CaseEvent &event) {

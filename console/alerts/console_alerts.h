@@ -38,7 +38,10 @@ public:
     // After sign-in: the tray icon, the first check (which takes what exists as seen) and the timer.
     void start();
     // One check now, on the alerts' own thread and session; the timer calls it every period.
-    void checkNow();
+    // Its number, or 0 when the last one still runs (the next period catches up).
+    int checkNow();
+    // The number of the last check whose result was taken in.
+    int checksDone() const { return m_done; }
     void chatMessage(const QString &sender, const QString &message);
 
     AlertPreferences preferences() const { return m_preferences; }
@@ -54,7 +57,7 @@ public:
 
 private:
     void follow(const Alert &alert);
-    void checked(const AlertChecker::Result &result);
+    void checked(int number, const AlertChecker::Result &result);
 
     QWidget *m_window;
     ConsoleAlertHooks m_hooks;
@@ -64,6 +67,7 @@ private:
     QTimer *m_timer;
     std::shared_ptr<AlertChecker> m_checker;
     QElapsedTimer m_clock;
+    int m_posted = 0, m_done = 0;
     // Last, so it goes first: a check still running ends before the rest of this does.
     std::unique_ptr<BackgroundSession> m_checks =
         std::make_unique<BackgroundSession>(QStringLiteral("quillon_alert_checks"));

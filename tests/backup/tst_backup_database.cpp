@@ -43,10 +43,8 @@ DbLogin login(testsupport::Account account, const QString &database = QStringLit
     l.user = account == testsupport::Account::Console ? env.consoleUser : env.adminUser;
     l.password = account == testsupport::Account::Console ? env.consolePassword : env.adminPassword;
     l.database = database;
-    if (account == testsupport::Account::Console) {
-        QString why;
-        quillon::tlsConnectOptions({env.tlsCa, false}, &l.connectOptions, &why);
-    }
+    QString why;
+    quillon::tlsConnectOptions({env.tlsCa, false}, &l.connectOptions, &why);
     return l;
 }
 
@@ -213,7 +211,7 @@ QStringList adminLoginArgs()
 {
     const testsupport::DbEnv &env = testsupport::dbEnv();
     return {QStringLiteral("--host"), env.host, QStringLiteral("--port"), QString::number(env.port),
-            QStringLiteral("--user"), env.adminUser};
+            QStringLiteral("--user"), env.adminUser, QStringLiteral("--tls-ca"), env.tlsCa};
 }
 
 } // namespace

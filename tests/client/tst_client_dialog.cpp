@@ -334,7 +334,7 @@ private slots:
         QuillonClientDialog dialog;
         QCOMPARE(recorder.boxes.size(), 1);
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Database Error"));
-        QCOMPARE(recorder.lastText(), QStringLiteral("Could not connect to database server, pls check your connection..."));
+        QCOMPARE(ownWords(recorder.lastText()), QStringLiteral("Could not connect to database server, pls check your connection..."));
         QCOMPARE(recorder.boxes.first().kind, quillon::BoxKind::Warning);
         verifyConnectionState(dialog, false);
         QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("lineEdit_DepartMent"))->text(), QStringLiteral("No Department"));
@@ -370,7 +370,7 @@ private slots:
         verifyConnectionState(dialog, true);
         writeClosedPortSettings(settingsFolder);
         child<QPushButton>(dialog, QStringLiteral("pushButton_DB_Connect_Status"))->click();
-        QCOMPARE(recorder.texts(), QStringList{QStringLiteral("Could not connect to database server, pls check your connection...")});
+        QCOMPARE(ownWords(recorder.texts()), QStringList{QStringLiteral("Could not connect to database server, pls check your connection...")});
         verifyConnectionState(dialog, false);
         QVERIFY(!quillon::isDatabaseConnected());
         QCOMPARE(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueType"))->count(), 2);

@@ -110,6 +110,7 @@ private slots:
         request.outputDirectory = accounts.path();
         request.clientHost = testsupport::dbEnv().host;
         request.clientPort = QString::number(testsupport::dbEnv().port);
+        request.tls.off = true; // these accounts test the views, not the transport
         const quillon::identity::ProvisionResult made =
             quillon::identity::provisionEmployeeAccounts(testsupport::adminDb(), request);
         QVERIFY2(made.ok, qPrintable(made.error));

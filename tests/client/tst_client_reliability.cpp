@@ -345,7 +345,7 @@ private slots:
         started.start();
         QuillonClientDialog dialog;
         QVERIFY(started.elapsed() < kStepLimitMs);
-        QCOMPARE(recorder.texts(), QStringList{kNoServer});
+        QCOMPARE(ownWords(recorder.texts()), QStringList{kNoServer});
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Database Error"));
         auto *messages = child<QPlainTextEdit>(dialog, QStringLiteral("plainTextEdit_Chat_Messages"));
         QVERIFY(messages->toPlainText().startsWith(kRegisterFailed));

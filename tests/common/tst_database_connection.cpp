@@ -49,10 +49,13 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString client = QStringLiteral("Could not connect to database server, pls check your connection...");
         const QString console = QStringLiteral("Could not connect to database, pls check...");
-        QTest::newRow("client, wrong password") << 0 << true << client;
-        QTest::newRow("client, server down") << 0 << false << client;
-        QTest::newRow("console, wrong password") << 1 << true << console;
-        QTest::newRow("console, server down") << 1 << false << console;
+        // The program's own words, then why, in words a person understands.
+        const QString password = QStringLiteral("\n\nReason: the server refused the account name or password.");
+        const QString down = QStringLiteral("\n\nReason: no database server answers at 127.0.0.1 port %1.");
+        QTest::newRow("client, wrong password") << 0 << true << client + password;
+        QTest::newRow("client, server down") << 0 << false << client + down;
+        QTest::newRow("console, wrong password") << 1 << true << console + password;
+        QTest::newRow("console, server down") << 1 << false << console + down;
     }
     void failureWarnsOnce()
     {
@@ -66,6 +69,7 @@ private slots:
             QTcpServer probe; // a port nobody listens on once the probe closes
             QVERIFY(probe.listen(QHostAddress::LocalHost));
             quillon::connectionSettings().port = probe.serverPort();
+            text = text.arg(probe.serverPort());
             probe.close();
         }
         MessageRecorder recorder;

@@ -70,6 +70,8 @@ identity::ProvisionRequest requestFor(const QString &folder, const QString &empl
     request.outputDirectory = folder;
     request.clientHost = testsupport::dbEnv().host;
     request.clientPort = QString::number(testsupport::dbEnv().port);
+    // An office without TLS says so in the files.
+    request.tls.off = true;
     return request;
 }
 
@@ -196,7 +198,8 @@ private slots:
         const SignIn signIn = signInWith(made.accounts.first().settingsFile, Program::Console);
         QVERIFY(!signIn.connected);
         QCOMPARE(signIn.mode, identity::Mode::Shared);
-        QCOMPARE(signIn.boxes, QStringList{QStringLiteral("Could not connect to database, pls check...")});
+        QCOMPARE(signIn.boxes.size(), 1);
+        QVERIFY(signIn.boxes.first().startsWith(QStringLiteral("Could not connect to database, pls check...")));
     }
 
     // In an office whose sessions use TLS the files name the CA and the accounts refuse plain sessions.
@@ -320,7 +323,7 @@ private slots:
         tool.start(QStringLiteral(QUILLON_ADMIN_TOOL),
                    QStringList{QStringLiteral("employee-accounts"), QStringLiteral("--host"), env.host,
                                QStringLiteral("--port"), QString::number(env.port), QStringLiteral("--user"),
-                               env.adminUser, QStringLiteral("--out"), out.path()}
+                               env.adminUser, QStringLiteral("--out"), out.path(), QStringLiteral("--no-tls")}
                        + extra);
         tool.write(env.adminPassword.toUtf8() + '\n');
         tool.closeWriteChannel();

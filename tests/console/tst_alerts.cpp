@@ -6,6 +6,7 @@
 #include "message_recorder.h"
 #include "next_dialog.h"
 
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,6 +81,20 @@ QList<qint64> idsOf(const QList<CaseEvent> &events)
     for (const CaseEvent &event : events)
         ids << event.caseId;
     return ids;
+}
+
+// One check that starts after everything written so far, and its result taken in: the check
+// runs on its own thread.
+void checkAndWait(quillon::alerts::ConsoleAlerts *alerts)
+{
+    // QTRY_ macros evaluate their condition once more at the end: a posting call cannot stand in one.
+    int number = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while ((number = alerts->checkNow()) == 0 && waited.elapsed() < 10000)
+        QTest::qWait(20);
+    QVERIFY(number > 0);
+    QTRY_VERIFY(alerts->checksDone() >= number);
 }
 
 QString bannerText(QWidget *window)
@@ -407,9 +422,11 @@ private slots:
         alerts->start();
         QVERIFY(alerts->timer()->isActive());
         QCOMPARE(alerts->timer()->interval(), 2000);
+        // The first check, on its own thread, takes what exists as seen.
+        QTRY_VERIFY(alerts->checksDone() >= 1);
 
         const qint64 id = insertCase(QStringLiteral("4"));
-        alerts->checkNow();
+        checkAndWait(alerts);
         QCOMPARE(bannerText(window.get()), QStringLiteral("New case #%1 from emp1 (Printer, level 4)").arg(id));
         // QUILLON_SCREENSHOT_DIR keeps a picture of the banner for the user guide.
         const QString pictures = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
@@ -425,7 +442,7 @@ private slots:
 
         insertCase();
         insertCase();
-        alerts->checkNow();
+        checkAndWait(alerts);
         QCOMPARE(bannerText(window.get()), QStringLiteral("2 new cases"));
         clickBanner(window.get());
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("page_Chat"));
@@ -434,6 +451,10 @@ private slots:
         QCOMPARE(today->model()->rowCount(), 3);
 
         // A chat message is news only while the window is in the background, and only when wanted.
+        QWidget elsewhere;
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        QTRY_VERIFY(!window->isActiveWindow());
         alerts->chatMessage(QStringLiteral("bob"), QStringLiteral("printer on 3rd floor\nagain"));
         QCOMPARE(bannerText(window.get()), QStringLiteral("bob: printer on 3rd floor"));
         clickBanner(window.get());
@@ -461,6 +482,7 @@ private slots:
         const std::unique_ptr<QMainWindow> window = consoleWindow(manager);
         auto *alerts = window->findChild<ConsoleAlerts *>();
         alerts->start();
+        QTRY_VERIFY(alerts->checksDone() >= 1);
 
         bool periodsShown = false;
         onNextDialog([&](QDialog *dialog) {
@@ -491,7 +513,7 @@ private slots:
         // The choice holds at once: a level-2 case is not told.
         insertCase(QStringLiteral("2"));
         alerts->presenter()->setTrayAvailability([] { return false; });
-        alerts->checkNow();
+        checkAndWait(alerts);
         QVERIFY(bannerText(window.get()).isEmpty());
     }
 };

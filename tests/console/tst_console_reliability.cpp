@@ -696,7 +696,7 @@ private slots:
         trigger(&engineer, "actionConnect_Database");
         QCOMPARE(rec.boxes.size(), 4);
         QCOMPARE(rec.lastTitle(), QStringLiteral("Database Error"));
-        QCOMPARE(rec.lastText(), kNoServer);
+        QCOMPARE(ownWords(rec.lastText()), kNoServer);
         QVERIFY(step.elapsed() < kStepLimitMs);
 
         QVERIFY(server.start());
@@ -739,7 +739,7 @@ private slots:
         {
             mainWidget login;
             QVERIFY(step.elapsed() < kStepLimitMs);
-            QCOMPARE(rec.texts(), QStringList{kNoServer});
+            QCOMPARE(ownWords(rec.texts()), QStringList{kNoServer});
             QCOMPARE(rec.lastTitle(), QStringLiteral("Database Error"));
             QVERIFY(!login.connected);
             QCOMPARE(child<QLabel>(&login, QStringLiteral("label_ConnectDB"))->text(), QStringLiteral("Connect DB failure!"));
@@ -751,7 +751,7 @@ private slots:
                 for (const char *slot : {"autoUpdateContactList", "autoUpdateNewCasesTodayList"})
                     QVERIFY(QMetaObject::invokeMethod(window, slot));
             click(&login, "loginOKButton");
-            QCOMPARE(rec.texts(), (QStringList{kNoServer, kLoginFailure}));
+            QCOMPARE(ownWords(rec.texts()), (QStringList{kNoServer, kLoginFailure}));
 
             const testsupport::DbEnv &env = testsupport::dbEnv();
             click(&login, "pushButton_MainWidget_Settings");

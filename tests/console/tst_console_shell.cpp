@@ -817,7 +817,7 @@ private slots:
         } else {
             QCOMPARE(rec.boxes.size(), 1);
             QCOMPARE(rec.lastTitle(), QStringLiteral("Database Error"));
-            QCOMPARE(rec.lastText(), QStringLiteral("Could not connect to database, pls check..."));
+            QCOMPARE(ownWords(rec.lastText()), QStringLiteral("Could not connect to database, pls check..."));
         }
         quillon::setSettingsDirectoryOverride(settingsFolder);
         testsupport::useAccount(Account::Console);

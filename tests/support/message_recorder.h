@@ -34,3 +34,17 @@ public:
     QString lastText() const;
     QString lastTitle() const;
 };
+
+// A refused connection's box: the program's own words, then "\n\nReason: ...". Its own words
+// alone, for tests about which box was shown rather than why.
+inline QString ownWords(const QString &text)
+{
+    const qsizetype reason = text.indexOf(QLatin1String("\n\nReason: "));
+    return reason < 0 ? text : text.left(reason);
+}
+inline QStringList ownWords(QStringList texts)
+{
+    for (QString &text : texts)
+        text = ownWords(text);
+    return texts;
+}
