@@ -18,8 +18,9 @@ bool sessionOptions(const ConnectionSettings &settings, QString *options, QStrin
 // The one way to a session: (re)creates connection `name` to `database` from a settings snapshot
 // and opens it. The driver refuses before any credential leaves the desktop unless TLS is up with
 // the server's chain and name verified (or the settings turn TLS off explicitly), and it never
-// reconnects by itself: a lost session is opened again, with the same checks, by the next
-// QSqlDatabase::database(name). False with the reason in words a person understands.
+// reconnects inside a statement: the statement that finds the session lost fails, and the next one
+// opens a new session with the same checks (not while a lost transaction waits for its rollback).
+// False with the reason in words a person understands.
 bool openSession(const ConnectionSettings &settings, const QString &name, const QString &database, QString *why);
 
 // (Re)creates the process's default connection to "HelpDesk" from the loaded settings and opens

@@ -424,8 +424,8 @@ CaseController::WriteResult CaseController::writeAll(const QList<WriteStep> &ste
     WriteResult result = WriteResult::Failed;
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         *failedStep = 0;
-        // Nothing reconnects by itself: a session lost in the last attempt is opened again here,
-        // with every check of the first, and the whole transaction is sent again.
+        // A session lost in the last attempt is opened again by this attempt's first statement,
+        // with every check of the first session, and the whole transaction is sent again.
         QSqlDatabase db = QSqlDatabase::database();
         // A commit whose answer was lost may have gone through.
         if (attempt > 0 && (result = caseHolds(final)) == WriteResult::Written)
