@@ -290,6 +290,8 @@ private:
     void clearRows();
     bool failed(const QString &what, QSqlError::ErrorType type, unsigned code, const char *text);
     bool takeText(MYSQL_ROW row);
+    // Reads row `row` into m_row: the next one, or sought first.
+    bool readRow(int row, bool seek);
     bool bindOutput();
     void takeBound();
 
@@ -1022,21 +1024,7 @@ bool Result::fetch(int i)
         return false;
     if (i == at())
         return true;
-    if (m_result) {
-        mysql_data_seek(m_result, my_ulonglong(i));
-        if (!takeText(mysql_fetch_row(m_result)))
-            return false;
-    } else if (m_stmt) {
-        mysql_stmt_data_seek(m_stmt, my_ulonglong(i));
-        const int rc = mysql_stmt_fetch(m_stmt);
-        if (rc == 1 || rc == MYSQL_NO_DATA)
-            return false;
-        takeBound();
-    } else {
-        return false;
-    }
-    setAt(i);
-    return true;
+    return readRow(i, true);
 }
 
 bool Result::fetchNext()
@@ -1044,12 +1032,19 @@ bool Result::fetchNext()
     if (!isActive() || !isSelect())
         return false;
     const int next = at() == QSql::BeforeFirstRow ? 0 : at() + 1;
-    if (next >= m_rows)
-        return false;
+    return next < m_rows && readRow(next, false);
+}
+
+bool Result::readRow(int row, bool seek)
+{
     if (m_result) {
+        if (seek)
+            mysql_data_seek(m_result, my_ulonglong(row));
         if (!takeText(mysql_fetch_row(m_result)))
             return false;
     } else if (m_stmt) {
+        if (seek)
+            mysql_stmt_data_seek(m_stmt, my_ulonglong(row));
         const int rc = mysql_stmt_fetch(m_stmt);
         if (rc == 1 || rc == MYSQL_NO_DATA)
             return false;
@@ -1057,7 +1052,7 @@ bool Result::fetchNext()
     } else {
         return false;
     }
-    setAt(next);
+    setAt(row);
     return true;
 }
 
