@@ -5,6 +5,7 @@
 // added memory and the longest pause of a 50 ms timer on the GUI thread meanwhile.
 
 #include "bench_support.h"
+#include "case_filters.h"
 #include "case_schema.h"
 #include "export_job.h"
 #include "report_source.h"
@@ -125,7 +126,10 @@ int main(int argc, char **argv)
     ExportTable table;
     table.title = QStringLiteral("All Cases");
     table.headers = quillon::schema::ticketHeaderLabels(quillon::Program::Console);
-    table.cases = ExportTable::CaseQuery{QString(), {}};
+    quillon::cases::CaseListModel allCases;
+    allCases.setTable(quillon::schema::kTicket);
+    allCases.setFilter(quillon::cases::caseListFilter(quillon::cases::CaseList::All, QString()));
+    table.cases = ExportTable::CaseQuery{allCases.listOrder(), {}};
     for (int c = 0; c < quillon::schema::TicketColumnCount; ++c)
         table.cases->columns << c;
     const QString path = work.filePath(QStringLiteral("cases.csv"));

@@ -12,7 +12,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tools=(cmake ninja g++ pkg-config clang clang++
        mariadbd mariadb-install-db mariadb mariadb-admin openssl
        Xvfb dpkg-deb cpack
-       haproxy mariabackup mbstream socat wsrep_sst_mariabackup)
+       haproxy mariabackup mbstream socat wsrep_sst_mariabackup
+       pdftotext pdfinfo)
 tools+=(${QUILLON_EXTRA_TOOLS:-})
 
 # shellcheck source=install-deps.sh
