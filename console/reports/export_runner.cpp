@@ -39,7 +39,6 @@ ExportPathChooser &pathChooser()
     return chooser;
 }
 
-
 } // namespace
 
 void setExportPathChooser(ExportPathChooser chooser)
