@@ -30,11 +30,14 @@ bool exec(QSqlQuery &query, const QString &text, const QVariantMap &values)
 
 SqlError failure(const QString &name, const QSqlError &error)
 {
-    SqlError result{name, error.nativeErrorCode(), error.text(), false};
-    if (result.text.trimmed().isEmpty())
-        result.text = QStringLiteral("unknown error");
-    qCWarning(lcSql).noquote() << QStringLiteral("%1 failed: [%2] %3").arg(name, result.code, result.text);
-    return result;
+    // The server's own words for the user; the driver's note only where the server said nothing.
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("unknown error");
+    qCWarning(lcSql).noquote() << QStringLiteral("%1 failed: [%2] %3").arg(name, error.nativeErrorCode(), error.text());
+    return {name, error.nativeErrorCode(), text, false};
 }
 
 } // namespace
