@@ -1,10 +1,11 @@
 // Reports and export over generated cases (bench/run-bench.sh):
-//   bench_reports --dir DIR --cases N [--runs R]
+//   bench_reports --dir DIR --cases N [--runs R] [--export-only]
 // Prints ROW lines as bench_report does: each report as a console page reads it, beside the
 // mariadb client running the same statements; the CSV export of every case with its
 // added memory and the longest pause of a 50 ms timer on the GUI thread meanwhile.
 
 #include "bench_support.h"
+#include "case_filters.h"
 #include "case_schema.h"
 #include "export_job.h"
 #include "report_source.h"
@@ -48,6 +49,80 @@ void measure(const QString &name, const QString &cases, const Report &report, co
     bench::reportRow(name, cases, bench::median(samples), bench::rawClientMs(options, log, runs), -1, notes);
 }
 
+// "Export..." on All Cases in the given order, to CSV: its time beside the mariadb client
+// reading the same rows in one statement, the added memory and the GUI timer's longest pause.
+bool exportAllCases(QApplication &app, const QTemporaryDir &work, const QString &options, const QString &cases,
+                    int column, Qt::SortOrder order)
+{
+    ExportTable table;
+    table.title = QStringLiteral("All Cases");
+    table.headers = quillon::schema::ticketHeaderLabels(quillon::Program::Console);
+    quillon::cases::CaseListModel allCases;
+    allCases.setTable(quillon::schema::kTicket);
+    allCases.setFilter(quillon::cases::caseListFilter(quillon::cases::CaseList::All, QString()));
+    allCases.setOrder(column, order);
+    table.cases = ExportTable::CaseQuery{allCases.listOrder(), {}};
+    for (int c = 0; c < quillon::schema::TicketColumnCount; ++c)
+        table.cases->columns << c;
+    const QString path = work.filePath(QStringLiteral("cases.csv"));
+    bench::residentKiB();
+    const qint64 before = bench::residentKiB(false);
+    qint64 peak = before;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick, total;
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        peak = std::max(peak, bench::residentKiB(false));
+    });
+    QThread thread;
+    auto *job = new ExportJob(table, ExportFormat::Csv, path, QLatin1String(QSqlDatabase::defaultConnection));
+    job->moveToThread(&thread);
+    bool written = false;
+    qint64 rows = 0;
+    QObject::connect(&thread, &QThread::started, job, &ExportJob::run);
+    QObject::connect(job, &ExportJob::finished, &app, [&](bool ok, bool, qint64 n) {
+        written = ok;
+        rows = n;
+        app.quit();
+    });
+    total.start();
+    sinceTick.start();
+    tick.start();
+    thread.start();
+    app.exec();
+    const double exportMs = bench::msSince(total);
+    tick.stop();
+    thread.quit();
+    thread.wait();
+    delete job;
+    if (!written) {
+        std::fprintf(stderr, "bench: export failed\n");
+        return false;
+    }
+    const QString name = quillon::schema::kTicketColumns.at(column);
+    const QString direction = order == Qt::DescendingOrder ? QStringLiteral(" desc") : QString();
+    const QString reference = QStringLiteral("select * from Ticket order by ") + name + direction
+                              + (column == quillon::schema::TicketId ? QString() : QStringLiteral(", id") + direction);
+    const double referenceMs = bench::clientWallMs(options, reference) - bench::clientWallMs(options, QStringLiteral("SELECT 1"));
+    bench::reportRow(QStringLiteral("CSV export of every case, by %1%2").arg(name, direction), cases, exportMs,
+                     referenceMs, peak - before,
+                     QStringLiteral("%1 rows, %2 MiB file; GUI timer's longest pause %3 ms")
+                         .arg(rows)
+                         .arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1)
+                         .arg(longestGap));
+    QFile::remove(path);
+    return true;
+}
+
+// The list's first order, and by creation time, newest first, as a header click leaves it.
+bool exportBothOrders(QApplication &app, const QTemporaryDir &work, const QString &options, const QString &cases)
+{
+    return exportAllCases(app, work, options, cases, quillon::schema::TicketId, Qt::AscendingOrder)
+           && exportAllCases(app, work, options, cases, quillon::schema::TicketIssueCreateTime, Qt::DescendingOrder);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -78,6 +153,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench: cannot connect\n");
         return 1;
     }
+
+    if (args.contains(QStringLiteral("--export-only")))
+        return exportBothOrders(app, work, options, cases) ? 0 : 1;
 
     ReportSource clock(db);
     const QDate today = clock.serverNow().value_or(QDateTime::currentDateTime()).date();
@@ -121,56 +199,7 @@ int main(int argc, char **argv)
             [&](ReportSource &s) { return s.statistics(fiveYears, Dimension::Month, Dimension::Level).has_value(); },
             options, runs, QStringLiteral("month by level"));
 
-    // The CSV export of every case, as "Export..." on All Cases runs it.
-    ExportTable table;
-    table.title = QStringLiteral("All Cases");
-    table.headers = quillon::schema::ticketHeaderLabels(quillon::Program::Console);
-    table.cases = ExportTable::CaseQuery{QString(), {}};
-    for (int c = 0; c < quillon::schema::TicketColumnCount; ++c)
-        table.cases->columns << c;
-    const QString path = work.filePath(QStringLiteral("cases.csv"));
-    bench::residentKiB();
-    const qint64 before = bench::residentKiB(false);
-    qint64 peak = before;
-    qint64 longestGap = 0;
-    QElapsedTimer sinceTick, total;
-    QTimer tick;
-    tick.setInterval(50);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-        peak = std::max(peak, bench::residentKiB(false));
-    });
-    QThread thread;
-    auto *job = new ExportJob(table, ExportFormat::Csv, path, QLatin1String(QSqlDatabase::defaultConnection));
-    job->moveToThread(&thread);
-    bool written = false;
-    qint64 rows = 0;
-    QObject::connect(&thread, &QThread::started, job, &ExportJob::run);
-    QObject::connect(job, &ExportJob::finished, &app, [&](bool ok, bool, qint64 n) {
-        written = ok;
-        rows = n;
-        app.quit();
-    });
-    total.start();
-    sinceTick.start();
-    tick.start();
-    thread.start();
-    app.exec();
-    const double exportMs = bench::msSince(total);
-    tick.stop();
-    thread.quit();
-    thread.wait();
-    delete job;
-    if (!written) {
-        std::fprintf(stderr, "bench: export failed\n");
+    if (!exportBothOrders(app, work, options, cases))
         return 1;
-    }
-    const QString reference = QStringLiteral("select * from Ticket");
-    const double referenceMs = bench::clientWallMs(options, reference) - bench::clientWallMs(options, QStringLiteral("SELECT 1"));
-    bench::reportRow(QStringLiteral("CSV export of every case"), cases, exportMs, referenceMs, peak - before,
-                     QStringLiteral("%1 rows, %2 MiB file; GUI timer's longest pause %3 ms")
-                         .arg(rows)
-                         .arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1)
-                         .arg(longestGap));
     return 0;
 }

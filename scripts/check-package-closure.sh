@@ -12,7 +12,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tools=(cmake ninja g++ pkg-config clang clang++
        mariadbd mariadb-install-db mariadb mariadb-admin openssl
        Xvfb dpkg-deb cpack
-       haproxy mariabackup mbstream socat wsrep_sst_mariabackup)
+       haproxy mariabackup mbstream socat wsrep_sst_mariabackup
+       pdftotext pdfinfo)
 tools+=(${QUILLON_EXTRA_TOOLS:-})
 
 # shellcheck source=install-deps.sh
@@ -111,10 +112,16 @@ need "$plugins/sqldrivers/libqsqlmysql.so" "Qt MySQL driver"
 need "$plugins/platforms/libqoffscreen.so" "Qt offscreen platform"
 need "$plugins/platforms/libqxcb.so" "Qt X11 platform (demo under Xvfb)"
 need /usr/lib/galera/libgalera_smm.so "Galera replication provider (scripts/cluster.sh)"
-# Labels use the full-width colon and stop; cases and names may be Chinese.
+# Labels use the full-width colon and stop; cases and names may be Chinese. The list's
+# own font must have them: another font that happens to be installed proves nothing.
+font_package=fonts-wqy-microhei
 command -v fc-list >/dev/null && need "$(command -v fc-list)" "tool fc-list"
-font=$(fc-list ':charset=ff1a ff0e 4e2d' file 2>/dev/null | sed 's/: *$//' | head -1)
-if [ -n "$font" ]; then need "$font" "font with full-width punctuation and CJK"; else unowned+=("a font with U+FF1A, U+FF0E and CJK (none installed)"); fi
+font_problem=
+if ! grep -qxF "$font_package" <<<"$listed"; then
+    font_problem="$font_package is not in scripts/install-deps.sh"
+elif ! why=$(bash "$root/scripts/check-font.sh" "$font_package" 2>&1 >/dev/null); then
+    font_problem=${why:-the check of $font_package failed}
+fi
 
 status=0
 if [ ${#wanted[@]} -gt 0 ]; then
@@ -127,6 +134,10 @@ fi
 if [ ${#unowned[@]} -gt 0 ]; then
     echo "check-package-closure: used but owned by no Debian package:" >&2
     printf '  %s\n' "${unowned[@]}" >&2
+    status=1
+fi
+if [ -n "$font_problem" ]; then
+    echo "check-package-closure: the font for full-width punctuation and CJK: $font_problem" >&2
     status=1
 fi
 [ $status = 0 ] && echo "check-package-closure: every package used is in the install list's closure"

@@ -20,6 +20,8 @@ packages=(
     galera-4 mariadb-backup socat haproxy
     # benchmarks: peak memory of a command
     time
+    # the list PDF test reads the exported file as a reader would (pdftotext, pdfinfo)
+    poppler-utils
     # fuzzers
     clang libclang-rt-14-dev
 )

@@ -895,8 +895,15 @@ Outcome backupToFolder(const DbLogin &login, const QString &folder, int keep, co
     if (!check.ok) {
         out.ok = false;
         out.cancelled = check.cancelled;
-        out.error = QStringLiteral("the new backup %1 failed its check (%2); no older backup was removed")
-                        .arg(path, check.error);
+        // Every row is in the file by now: a cancel stops only its check, and removing a
+        // complete backup would surprise more than keeping it, said to be unchecked.
+        out.unchecked = check.cancelled;
+        out.error = check.cancelled
+                        ? QStringLiteral("the check of the new backup %1 was cancelled; the complete file was kept, "
+                                         "unchecked; no older backup was removed")
+                              .arg(path)
+                        : QStringLiteral("the new backup %1 failed its check (%2); no older backup was removed")
+                              .arg(path, check.error);
         return out;
     }
     QString error;

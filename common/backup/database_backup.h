@@ -52,6 +52,7 @@ struct Outcome {
     Manifest manifest;
     qint64 bytes = 0; // compressed size
     QStringList removed; // older backups removed by retention
+    bool unchecked = false; // `path` is complete and stays, but its check was cancelled
 };
 
 // Writes every base table of login.database, read in one consistent snapshot,
@@ -96,7 +97,8 @@ bool isBackupFileName(const QString &name);
 QStringList applyRetention(const QString &folder, int keep, const QString &keepAlways, QString *error = nullptr);
 
 // The whole nightly job: write a new file in `folder`, verify it, and only then
-// remove old ones beyond `keep`.
+// remove old ones beyond `keep`. A cancel during the check keeps the complete file
+// (`unchecked`) and every older one.
 Outcome backupToFolder(const DbLogin &login, const QString &folder, int keep, const Observer &observer = {});
 
 // Valid schema name for a restore: letters, digits and _, not the live database.

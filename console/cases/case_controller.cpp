@@ -8,6 +8,7 @@
 #include "mariadb_driver.h"
 #include "header_style.h"
 #include "platform_seams.h"
+#include "sql_run.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -255,26 +256,31 @@ CaseListModel *CaseController::listModel(CaseList list) const
     return m_models.value(int(list));
 }
 
-void CaseController::appendStatusNames(QComboBox *box) const
+void CaseController::appendNames(QComboBox *box, const SqlStatement &statement, const QString &column,
+                                 const QString &what) const
 {
     if (!box)
         return;
-    QSqlQuery query;
-    if (!query.exec(kStatusNames))
+    SqlRun run = runSql(statement);
+    if (!run.ok()) {
+        showMessage(BoxKind::Warning, m_window, kError,
+                    sqlFailureText(QStringLiteral("Could not read %1; the list stays empty.").arg(what), run.error));
         return;
-    while (query.next())
-        box->addItem(query.value(QStringLiteral("issueStatusName")).toString());
+    }
+    while (run.query.next())
+        box->addItem(run.query.value(column).toString());
+}
+
+void CaseController::appendStatusNames(QComboBox *box) const
+{
+    appendNames(box, {QStringLiteral("list case states"), kStatusNames}, QStringLiteral("issueStatusName"),
+                QStringLiteral("the case states"));
 }
 
 void CaseController::appendAccountNames(QComboBox *box) const
 {
-    if (!box)
-        return;
-    QSqlQuery query;
-    if (!query.exec(kAccountNames))
-        return;
-    while (query.next())
-        box->addItem(query.value(QStringLiteral("userName")).toString());
+    appendNames(box, {QStringLiteral("list accounts"), kAccountNames}, QStringLiteral("userName"),
+                QStringLiteral("the staff accounts"));
 }
 
 void CaseController::appendHandoverNames() const

@@ -2,6 +2,7 @@
 
 #include "case_console_config.h"
 #include "case_list_model.h"
+#include "sql_run.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -93,6 +94,7 @@ private:
     void installModel(QTableView *view, CaseListModel *model, QPointer<CaseListModel> &slot);
     void labelColumns(CaseListModel *model) const;
     void appendStatusNames(QComboBox *box) const;
+    void appendNames(QComboBox *box, const SqlStatement &statement, const QString &column, const QString &what) const;
     bool loadedCaseId(qlonglong *id);
     WriteResult write(const QString &statement, const QVariantMap &values, const LoadedCase &read,
                       const LoadedCase &after, const QString &action);

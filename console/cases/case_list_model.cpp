@@ -183,19 +183,31 @@ QString CaseListModel::literal(const QString &value) const
     return driver ? driver->formatValue(field) : sqlLiteral(value);
 }
 
+CaseListOrder CaseListModel::listOrder() const
+{
+    return {m_table, m_filter, orderColumn(), m_sortOrder};
+}
+
 QString CaseListModel::pageQuery(const Key *after, const Key *upTo, int limit) const
+{
+    return caseListPageQuery(listOrder(), kColumns, after, upTo, limit,
+                             [this](const QString &value) { return literal(value); });
+}
+
+QString caseListPageQuery(const CaseListOrder &list, const QString &columns, const CaseListKey *after,
+                          const CaseListKey *upTo, int limit, const std::function<QString(const QString &)> &literal)
 {
     // Keyset paging on (column, id): each page costs the same however far the user
     // scrolls, and an index on the column (which ends in the id) serves it. NULL sorts
     // before every value, as the server orders it. Key values are written in as the
     // driver's literals, as the filter's are.
     QStringList conditions;
-    if (!m_filter.isEmpty())
-        conditions << QLatin1Char('(') + m_filter + QLatin1Char(')');
-    const bool ascending = m_sortOrder == Qt::AscendingOrder;
-    const int ordered = orderColumn();
+    if (!list.filter.isEmpty())
+        conditions << QLatin1Char('(') + list.filter + QLatin1Char(')');
+    const bool ascending = list.order == Qt::AscendingOrder;
+    const int ordered = list.column;
     const QString column = schema::kTicketColumns.at(ordered);
-    const auto bound = [&](const Key &key, bool beyond) {
+    const auto bound = [&](const CaseListKey &key, bool beyond) {
         const bool larger = beyond == ascending;
         const QString idIs = QStringLiteral("id ") + (larger ? QStringLiteral(">") : QStringLiteral("<"))
                              + (beyond ? QString() : QStringLiteral("=")) + QLatin1Char(' ')
@@ -224,7 +236,7 @@ QString CaseListModel::pageQuery(const Key *after, const Key *upTo, int limit) c
     // every match rather than read one index in order (seconds instead of a millisecond at a
     // million cases for a descending sort); per statement, so it survives a reconnect.
     QString sql = QStringLiteral("set statement optimizer_switch = 'index_merge_intersection=off' for select ")
-                  + kColumns + QStringLiteral(" from ") + m_table;
+                  + columns + QStringLiteral(" from ") + list.table;
     if (!conditions.isEmpty())
         sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
     const QString direction = ascending ? QString() : QStringLiteral(" desc");

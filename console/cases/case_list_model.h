@@ -13,9 +13,33 @@
 class QSqlQuery;
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace quillon::cases {
+
+// What a case list shows and in which order: enough to read it again elsewhere (an
+// export on its own connection) page by page, in the order the view shows.
+struct CaseListOrder {
+    QString table;
+    QString filter;      // literals only (see case_filters.h); empty for every row
+    int column = 0;      // the column read in order, then id; the Ticket id when the filter pins the shown one
+    Qt::SortOrder order = Qt::AscendingOrder;
+};
+
+// Where a page ends in a list's order: the order column's value (as the server writes it
+// as text) and the id of its last row.
+struct CaseListKey {
+    QString value;
+    bool null = false;
+    qint64 id = 0;
+};
+
+// One keyset page of `list`: the rows after `after` (null: from the top) and up to
+// `upTo` (null: no bound), at most `limit`, selecting `columns`. `literal` writes a key
+// value as the driver quotes it.
+QString caseListPageQuery(const CaseListOrder &list, const QString &columns, const CaseListKey *after,
+                          const CaseListKey *upTo, int limit, const std::function<QString(const QString &)> &literal);
 
 // A Ticket list that reads its rows a page at a time as the view scrolls, in the order
 // of one column and then id, both on the server. Rows are kept compact and only a few
@@ -54,6 +78,8 @@ public:
     void setOrder(int column, Qt::SortOrder order);
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // The list as the next page read sees it: filter, order column and direction.
+    CaseListOrder listOrder() const;
     // Reads the list again from the top in the new order; other columns are ignored.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
@@ -93,12 +119,7 @@ private:
         quint16 nulls = 0;               // one bit per column
         QByteArray text;
     };
-    // Where a page ends in the order: the sort column's value and the id of its last row.
-    struct Key {
-        QString value;
-        bool null = false;
-        qint64 id = 0;
-    };
+    using Key = CaseListKey;
     struct Page {
         Key last;           // the page holds the rows after the previous page's last, up to this
         int shown = 0;      // rows the view knows of

@@ -12,19 +12,21 @@
 namespace quillon {
 
 namespace {
-const QString kSelectAccounts = QStringLiteral("select * from HelpDesk_Team");
-const QString kFindAccount = QStringLiteral("select * from HelpDesk_Team where userName =:userName");
-const QString kInsertAccount = QStringLiteral(
+const SqlStatement kSelectAccounts{QStringLiteral("list accounts"), QStringLiteral("select * from HelpDesk_Team")};
+const QString kFindAccountText = QStringLiteral("select * from HelpDesk_Team where userName =:userName");
+const SqlStatement kFindAccount{QStringLiteral("find account"), kFindAccountText};
+const SqlStatement kInsertAccount{QStringLiteral("insert account"), QStringLiteral(
     "insert into HelpDesk_Team(userName, password, roleTitle, isActive)"
-    "values(:userName, :password, :roleTitle, :isActive)");
-const QString kDeleteAccount = QStringLiteral("delete from HelpDesk_Team where userName =:userName");
-const QString kUpdateAccount = QStringLiteral(
+    "values(:userName, :password, :roleTitle, :isActive)")};
+const SqlStatement kDeleteAccount{QStringLiteral("delete account"),
+                                  QStringLiteral("delete from HelpDesk_Team where userName =:userName")};
+const SqlStatement kUpdateAccount{QStringLiteral("update account"), QStringLiteral(
     "update HelpDesk.HelpDesk_Team set password =:password, roleTitle =:roleTitle, "
-    "isActive =:isActive where userName =:userName");
+    "isActive =:isActive where userName =:userName")};
 // An empty password box keeps the password the account has.
-const QString kUpdateAccountKeepPassword = QStringLiteral(
+const SqlStatement kUpdateAccountKeepPassword{QStringLiteral("update account, password kept"), QStringLiteral(
     "update HelpDesk.HelpDesk_Team set roleTitle =:roleTitle, isActive =:isActive "
-    "where userName =:userName");
+    "where userName =:userName")};
 
 const QString kError = QStringLiteral("Error");
 const QString kChooseFirst = QStringLiteral("Pls choose user account first!");
@@ -117,15 +119,18 @@ void AccountMaintenance::openPage()
 
 void AccountMaintenance::loadAccountNames()
 {
-    QSqlQuery query;
-    const bool ok = query.exec(kSelectAccounts);
+    SqlRun run = runSql(kSelectAccounts);
     const QList<QComboBox *> boxes{w().deleteUserName, w().updateUserName, w().checkUserName};
     // A box that loses its choice runs its selection handler, which empties that form;
     // a form whose box had no choice keeps what it shows.
     for (QComboBox *box : boxes)
         box->clear();
-    while (ok && query.next()) {
-        const QString name = query.value(QStringLiteral("userName")).toString().trimmed();
+    if (!run.ok()) {
+        warnUnread(m_window, {QStringLiteral("the staff accounts")}, run.error);
+        return;
+    }
+    while (run.query.next()) {
+        const QString name = run.query.value(QStringLiteral("userName")).toString().trimmed();
         for (QComboBox *box : boxes)
             box->addItem(name);
     }
@@ -134,10 +139,9 @@ void AccountMaintenance::loadAccountNames()
 AccountMaintenance::Account AccountMaintenance::findAccount(const QString &userName) const
 {
     Account account;
-    QSqlQuery query;
-    query.prepare(kFindAccount);
-    query.bindValue(QStringLiteral(":userName"), userName);
-    if (!query.exec() || !query.next())
+    SqlRun run = runSql(kFindAccount, {{QStringLiteral(":userName"), userName}});
+    QSqlQuery &query = run.query;
+    if (!run.ok() || !query.next())
         return account;
     account.found = true;
     account.hasPassword = !query.value(QStringLiteral("password")).toString().trimmed().isEmpty();
@@ -176,15 +180,18 @@ void AccountMaintenance::addAccount()
         warnBox(m_window, kError, QStringLiteral("The user name is exist already, pls double check!"));
         return;
     }
+    const QString failed = QStringLiteral("Failure to create new account, pls check database server!");
     const QString hash = hashStaffPassword(password);
-    QSqlQuery query;
-    query.prepare(kInsertAccount);
-    query.bindValue(QStringLiteral(":userName"), userName);
-    query.bindValue(QStringLiteral(":password"), hash);
-    query.bindValue(QStringLiteral(":roleTitle"), w().addLoginTitle->currentText().trimmed());
-    query.bindValue(QStringLiteral(":isActive"), w().addIsActive->currentText().trimmed().toInt());
-    if (hash.isEmpty() || !query.exec()) {
-        warnBox(m_window, kError, QStringLiteral("Failure to create new account, pls check database server!"));
+    if (hash.isEmpty()) {
+        warnBox(m_window, kError, failed + QStringLiteral("\nThe password could not be hashed."));
+        return;
+    }
+    const SqlRun run = runSql(kInsertAccount, {{QStringLiteral(":userName"), userName},
+                                               {QStringLiteral(":password"), hash},
+                                               {QStringLiteral(":roleTitle"), w().addLoginTitle->currentText().trimmed()},
+                                               {QStringLiteral(":isActive"), w().addIsActive->currentText().trimmed().toInt()}});
+    if (!run.ok()) {
+        warnBox(m_window, kError, sqlFailureText(failed, run.error, userName));
         return;
     }
     informBox(m_window, QStringLiteral("Sucess to create new user account ") + userName + QStringLiteral(" !"));
@@ -247,18 +254,25 @@ void AccountMaintenance::updateAccount()
         warnBox(m_window, kError, kChooseFirst);
         return;
     }
+    const QString failed = QStringLiteral("Failure to update this account, pls check your server settings.");
     const QString password = w().updatePassword->text().trimmed();
     const QString hash = password.isEmpty() ? QString() : hashStaffPassword(password);
-    QSqlQuery query;
-    query.prepare(password.isEmpty() ? kUpdateAccountKeepPassword : kUpdateAccount);
-    if (!password.isEmpty())
-        query.bindValue(QStringLiteral(":password"), hash);
-    query.bindValue(QStringLiteral(":roleTitle"), w().updateLoginTitle->currentText().trimmed());
-    query.bindValue(QStringLiteral(":isActive"), w().updateIsActive->currentText().trimmed());
-    query.bindValue(QStringLiteral(":userName"), w().updateUserName->currentText().trimmed());
-    const bool hashFailed = !password.isEmpty() && hash.isEmpty();
-    if (hashFailed || !query.exec()) {
-        warnBox(m_window, kError, QStringLiteral("Failure to update this account, pls check your server settings."));
+    if (!password.isEmpty() && hash.isEmpty()) {
+        warnBox(m_window, kError, failed + QStringLiteral("\nThe password could not be hashed."));
+        return;
+    }
+    const QString userName = w().updateUserName->currentText().trimmed();
+    const SqlRun run = runSql(password.isEmpty() ? kUpdateAccountKeepPassword : kUpdateAccount,
+                              {{QStringLiteral(":password"), hash},
+                               {QStringLiteral(":roleTitle"), w().updateLoginTitle->currentText().trimmed()},
+                               {QStringLiteral(":isActive"), w().updateIsActive->currentText().trimmed()},
+                               {QStringLiteral(":userName"), userName}},
+                              SqlRows::One, kFindAccountText);
+    if (!run.ok()) {
+        warnBox(m_window, kError, sqlFailureText(failed, run.error, userName));
+        // A gone account leaves the name boxes.
+        if (run.error.missingRow)
+            loadAccountNames();
         return;
     }
     informBox(m_window, QStringLiteral("This account was updated successful!"));

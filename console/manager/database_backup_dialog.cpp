@@ -6,6 +6,7 @@
 #include "platform_seams.h"
 #include "server_tls.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -163,6 +164,12 @@ void DatabaseBackupDialog::showProgress(const bk::Progress &p)
 void DatabaseBackupDialog::showOutcome(const bk::Outcome &outcome)
 {
     setRunning(false);
+    if (outcome.cancelled && outcome.unchecked) {
+        m_status->setText(QStringLiteral("Cancelled while checking the new file. The complete backup was kept, "
+                                         "not checked: %1\nNo older backup was removed.")
+                              .arg(QDir::toNativeSeparators(outcome.path)));
+        return;
+    }
     if (outcome.cancelled) {
         m_progress->setValue(0);
         m_status->setText(QStringLiteral("Cancelled; no file was written."));

@@ -10,35 +10,24 @@
 namespace quillon {
 
 namespace {
-const QString kSelectEmployees = QStringLiteral("select * from Employee");
-const QString kSelectTitles = QStringLiteral("select * from Title");
-const QString kSelectLevels = QStringLiteral("select * from Level");
-const QString kSelectDepartments = QStringLiteral("select * from Department");
-const QString kFindEmployee = QStringLiteral("select * from Employee where employeeName =:employeeName");
-const QString kInsertEmployee = QStringLiteral(
+const SqlStatement kSelectEmployees{QStringLiteral("list employees"), QStringLiteral("select * from Employee")};
+const SqlStatement kSelectTitles{QStringLiteral("list titles"), QStringLiteral("select * from Title")};
+const SqlStatement kSelectLevels{QStringLiteral("list levels"), QStringLiteral("select * from Level")};
+const SqlStatement kSelectDepartments{QStringLiteral("list departments"), QStringLiteral("select * from Department")};
+const QString kFindEmployeeText = QStringLiteral("select * from Employee where employeeName =:employeeName");
+const SqlStatement kFindEmployee{QStringLiteral("find employee"), kFindEmployeeText};
+const SqlStatement kInsertEmployee{QStringLiteral("insert employee"), QStringLiteral(
     "insert into Employee(employeeName, workNumber, employeeDepartment, employeeLevel, employeeTitle)"
-    "values(:employeeName, :workNumber, :employeeDepartment, :employeeLevel, :employeeTitle)");
-const QString kDeleteEmployee = QStringLiteral("delete from Employee where employeeName =:employeeName");
-const QString kUpdateEmployee = QStringLiteral(
+    "values(:employeeName, :workNumber, :employeeDepartment, :employeeLevel, :employeeTitle)")};
+const SqlStatement kDeleteEmployee{QStringLiteral("delete employee"),
+                                   QStringLiteral("delete from Employee where employeeName =:employeeName")};
+const SqlStatement kUpdateEmployee{QStringLiteral("update employee"), QStringLiteral(
     "update Employee set workNumber =:workNumber, employeeTitle =:employeeTitle, "
     "employeeLevel =:employeeLevel, employeeDepartment =:employeeDepartment "
-    "where employeeName =:employeeName");
+    "where employeeName =:employeeName")};
 
 const QString kError = QStringLiteral("Error");
 const QString kChooseFirst = QStringLiteral("Pls choose user account first!");
-
-// Every value of `column` in the rows of `statement`, as stored; none when it fails.
-QStringList columnValues(const QString &statement, const QString &column)
-{
-    QStringList values;
-    QSqlQuery query;
-    query.setForwardOnly(true);
-    if (!query.exec(statement))
-        return values;
-    while (query.next())
-        values << query.value(column).toString();
-    return values;
-}
 } // namespace
 
 struct EmployeeMaintenance::Widgets {
@@ -103,10 +92,19 @@ const EmployeeMaintenance::Widgets &EmployeeMaintenance::w()
 
 void EmployeeMaintenance::loadEmployeeForm()
 {
-    const QStringList names = columnValues(kSelectEmployees, QStringLiteral("employeeName"));
-    const QStringList titles = columnValues(kSelectTitles, QStringLiteral("employeeTitle"));
-    const QStringList levels = columnValues(kSelectLevels, QStringLiteral("employeeLevel"));
-    const QStringList departments = columnValues(kSelectDepartments, QStringLiteral("departmentName"));
+    QStringList unread;
+    SqlError error;
+    const auto read = [&](const SqlStatement &statement, const QString &column, const QString &what) {
+        const std::optional<QStringList> values = columnValues(statement, column, &error);
+        if (!values)
+            unread << what;
+        return values.value_or(QStringList());
+    };
+    const QStringList names = read(kSelectEmployees, QStringLiteral("employeeName"), QStringLiteral("the employees"));
+    const QStringList titles = read(kSelectTitles, QStringLiteral("employeeTitle"), QStringLiteral("the titles"));
+    const QStringList levels = read(kSelectLevels, QStringLiteral("employeeLevel"), QStringLiteral("the levels"));
+    const QStringList departments =
+        read(kSelectDepartments, QStringLiteral("departmentName"), QStringLiteral("the departments"));
 
     const auto refill = [](QComboBox *box, const QStringList &entries) {
         box->clear();
@@ -120,15 +118,15 @@ void EmployeeMaintenance::loadEmployeeForm()
     refill(w().updateLevel, levels);
     refill(w().addDepartment, departments);
     refill(w().updateDepartment, departments);
+    warnUnread(m_window, unread, error);
 }
 
 EmployeeMaintenance::Employee EmployeeMaintenance::findEmployee(const QString &name) const
 {
     Employee employee;
-    QSqlQuery query;
-    query.prepare(kFindEmployee);
-    query.bindValue(QStringLiteral(":employeeName"), name);
-    if (!query.exec() || !query.next())
+    SqlRun run = runSql(kFindEmployee, {{QStringLiteral(":employeeName"), name}});
+    QSqlQuery &query = run.query;
+    if (!run.ok() || !query.next())
         return employee;
     employee.found = true;
     employee.workNumber = query.value(QStringLiteral("workNumber")).toString().trimmed();
@@ -150,15 +148,16 @@ void EmployeeMaintenance::addEmployee()
         warnBox(m_window, kError, QStringLiteral("The employee name is exist already, pls double check!"));
         return;
     }
-    QSqlQuery query;
-    query.prepare(kInsertEmployee);
-    query.bindValue(QStringLiteral(":employeeName"), name);
-    query.bindValue(QStringLiteral(":workNumber"), w().addWorkNumber->text().trimmed());
-    query.bindValue(QStringLiteral(":employeeDepartment"), w().addDepartment->currentText().trimmed());
-    query.bindValue(QStringLiteral(":employeeLevel"), w().addLevel->currentText().trimmed());
-    query.bindValue(QStringLiteral(":employeeTitle"), w().addTitle->currentText().trimmed());
-    if (!query.exec()) {
-        warnBox(m_window, kError, QStringLiteral("Failure to create new account, pls check database server!"));
+    const SqlRun run = runSql(kInsertEmployee,
+                              {{QStringLiteral(":employeeName"), name},
+                               {QStringLiteral(":workNumber"), w().addWorkNumber->text().trimmed()},
+                               {QStringLiteral(":employeeDepartment"), w().addDepartment->currentText().trimmed()},
+                               {QStringLiteral(":employeeLevel"), w().addLevel->currentText().trimmed()},
+                               {QStringLiteral(":employeeTitle"), w().addTitle->currentText().trimmed()}});
+    if (!run.ok()) {
+        warnBox(m_window, kError,
+                sqlFailureText(QStringLiteral("Failure to create new account, pls check database server!"), run.error,
+                               name));
         return;
     }
     informBox(m_window, QStringLiteral("Sucess to create new employee account ") + name + QStringLiteral(" !"));
@@ -245,15 +244,21 @@ void EmployeeMaintenance::updateEmployee()
         warnBox(m_window, kError, kChooseFirst);
         return;
     }
-    QSqlQuery query;
-    query.prepare(kUpdateEmployee);
-    query.bindValue(QStringLiteral(":workNumber"), workNumber);
-    query.bindValue(QStringLiteral(":employeeTitle"), title);
-    query.bindValue(QStringLiteral(":employeeLevel"), level);
-    query.bindValue(QStringLiteral(":employeeDepartment"), department);
-    query.bindValue(QStringLiteral(":employeeName"), w().updateName->currentText().trimmed());
-    if (!query.exec()) {
-        warnBox(m_window, kError, QStringLiteral("Failure to update this account, pls check your server settings."));
+    const QString name = w().updateName->currentText().trimmed();
+    const SqlRun run = runSql(kUpdateEmployee,
+                              {{QStringLiteral(":workNumber"), workNumber},
+                               {QStringLiteral(":employeeTitle"), title},
+                               {QStringLiteral(":employeeLevel"), level},
+                               {QStringLiteral(":employeeDepartment"), department},
+                               {QStringLiteral(":employeeName"), name}},
+                              SqlRows::One, kFindEmployeeText);
+    if (!run.ok()) {
+        warnBox(m_window, kError,
+                sqlFailureText(QStringLiteral("Failure to update this account, pls check your server settings."),
+                               run.error, name));
+        // A gone employee leaves the name boxes.
+        if (run.error.missingRow)
+            loadEmployeeForm();
         return;
     }
     informBox(m_window, QStringLiteral("This account was updated successful!"));

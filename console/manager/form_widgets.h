@@ -2,12 +2,14 @@
 
 #include "form_child.h"
 #include "platform_seams.h"
+#include "sql_run.h"
 
 #include <QComboBox>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 namespace quillon {
 
@@ -55,8 +57,9 @@ struct DeleteTexts {
 };
 
 // The delete flow all maintenance forms share: a chosen name, a Yes to the question,
-// then one bound statement. True when the statement ran.
-inline bool deleteChosenRow(QWidget *window, const QComboBox *box, const QString &statement,
+// then one bound statement. True when it ran: a row someone else removed first is gone
+// as asked, so a repeated delete is no failure.
+inline bool deleteChosenRow(QWidget *window, const QComboBox *box, const SqlStatement &statement,
                             const QString &placeholder, const DeleteTexts &texts)
 {
     if (!hasChoice(box)) {
@@ -65,15 +68,39 @@ inline bool deleteChosenRow(QWidget *window, const QComboBox *box, const QString
     }
     if (!confirmDelete(window, texts.question))
         return false;
-    QSqlQuery query;
-    query.prepare(statement);
-    query.bindValue(placeholder, box->currentText().trimmed());
-    if (!query.exec()) {
-        warnBox(window, QStringLiteral("Error"), texts.failed);
+    const QString name = box->currentText().trimmed();
+    const SqlRun run = runSql(statement, {{placeholder, name}});
+    if (!run.ok()) {
+        warnBox(window, QStringLiteral("Error"), sqlFailureText(texts.failed, run.error, name));
         return false;
     }
     informBox(window, texts.done);
     return true;
+}
+
+// Every value of `column` in the rows of `statement`; nullopt and `error` when it fails.
+inline std::optional<QStringList> columnValues(const SqlStatement &statement, const QString &column, SqlError *error)
+{
+    SqlRun run = runSql(statement);
+    if (!run.ok()) {
+        *error = run.error;
+        return std::nullopt;
+    }
+    QStringList values;
+    while (run.query.next())
+        values << run.query.value(column).toString();
+    return values;
+}
+
+// One box for the lists a form could not read: "Could not read: the departments, ...".
+inline void warnUnread(QWidget *window, const QStringList &unread, const SqlError &last)
+{
+    if (unread.isEmpty())
+        return;
+    warnBox(window, QStringLiteral("Error"),
+            sqlFailureText(QStringLiteral("Could not read %1; the form shows what it could read.")
+                               .arg(unread.join(QStringLiteral(", "))),
+                           last));
 }
 
 // Selects the entry whose text equals `text`; any other text leaves the box as it was.

@@ -4,7 +4,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSqlQuery>
 #include <QVariant>
 
 namespace quillon {
@@ -31,6 +30,7 @@ QList<LookupKind> makeKinds()
         QStringLiteral("Are you sure to delete this department ?"),
         QStringLiteral("This department was deleted successful!"),
         QStringLiteral("Failure to delete this department, pls check your server settings."),
+        QStringLiteral("the departments"),
     };
     LookupKind title{
         QStringLiteral("Title"), QStringLiteral("employeeTitle"),
@@ -50,6 +50,7 @@ QList<LookupKind> makeKinds()
         QStringLiteral("Are you sure to delete this title ?"),
         QStringLiteral("This title was deleted successful!"),
         QStringLiteral("Failure to delete this title, pls check your server settings."),
+        QStringLiteral("the titles"),
     };
     LookupKind level{
         QStringLiteral("Level"), QStringLiteral("employeeLevel"),
@@ -69,6 +70,7 @@ QList<LookupKind> makeKinds()
         QStringLiteral("Are you sure to delete this level ?"),
         QStringLiteral("This level was deleted successful!"),
         QStringLiteral("Failure to delete this level, pls check your server settings."),
+        QStringLiteral("the levels"),
     };
     LookupKind caseType{
         QStringLiteral("issueType"), QStringLiteral("issueType"),
@@ -88,6 +90,7 @@ QList<LookupKind> makeKinds()
         QStringLiteral("Are you sure to delete this caseType ?"),
         QStringLiteral("This caseType was deleted successful!"),
         QStringLiteral("Failure to delete this caseType, pls check your server settings."),
+        QStringLiteral("the case types"),
     };
     return {department, title, level, caseType};
 }
@@ -126,17 +129,20 @@ void LookupMaintenance::openPage()
 
 void LookupMaintenance::loadLookupLists()
 {
+    QStringList unread;
+    SqlError error;
     for (LookupId id : kLoadOrder) {
         const LookupKind &kind = lookupKind(id);
         auto *box = requireChild<QComboBox>(m_window, kind.deleteBox);
         box->clear();
-        QSqlQuery query;
-        query.setForwardOnly(true);
-        if (!query.exec(kind.listQuery))
-            continue;
-        while (query.next())
-            box->addItem(query.value(kind.column).toString());
+        const std::optional<QStringList> entries =
+            columnValues({QStringLiteral("list ") + kind.table, kind.listQuery}, kind.column, &error);
+        if (entries)
+            box->addItems(*entries);
+        else
+            unread << kind.listName;
     }
+    warnUnread(m_window, unread, error);
 }
 
 void LookupMaintenance::addEntry(LookupId id)
@@ -149,19 +155,16 @@ void LookupMaintenance::addEntry(LookupId id)
         warnBox(m_window, error, kind.emptyText);
         return;
     }
+    const QVariantMap values{{placeholder(kind), entry}};
     // A failing check counts as "not there yet"; the insert then reports.
-    QSqlQuery exists;
-    exists.prepare(kind.existsQuery);
-    exists.bindValue(placeholder(kind), entry);
-    if (exists.exec() && exists.next()) {
+    SqlRun exists = runSql({QStringLiteral("find ") + kind.table, kind.existsQuery}, values);
+    if (exists.ok() && exists.query.next()) {
         warnBox(m_window, error, kind.existsText);
         return;
     }
-    QSqlQuery insert;
-    insert.prepare(kind.insertStatement);
-    insert.bindValue(placeholder(kind), entry);
-    if (!insert.exec()) {
-        warnBox(m_window, error, kind.addFailedText);
+    const SqlRun insert = runSql({QStringLiteral("insert ") + kind.table, kind.insertStatement}, values);
+    if (!insert.ok()) {
+        warnBox(m_window, error, sqlFailureText(kind.addFailedText, insert.error, entry));
         return;
     }
     informBox(m_window, kind.addedText + entry + QStringLiteral(" !"));
@@ -172,7 +175,8 @@ void LookupMaintenance::addEntry(LookupId id)
 void LookupMaintenance::deleteEntry(LookupId id)
 {
     const LookupKind &kind = lookupKind(id);
-    if (!deleteChosenRow(m_window, requireChild<QComboBox>(m_window, kind.deleteBox), kind.deleteStatement,
+    if (!deleteChosenRow(m_window, requireChild<QComboBox>(m_window, kind.deleteBox),
+                         {QStringLiteral("delete ") + kind.table, kind.deleteStatement},
                          placeholder(kind), {kind.noChoiceText, kind.question, kind.deleteFailedText, kind.deletedText}))
         return;
     loadLookupLists();

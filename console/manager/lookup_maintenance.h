@@ -22,6 +22,8 @@ struct LookupKind {
     QString emptyText, existsText, addedText, addFailedText;
     // Texts of the delete form.
     QString noChoiceText, question, deletedText, deleteFailedText;
+    // What its list is called where a read of it failed ("the departments").
+    QString listName;
 };
 
 enum class LookupId { Department, Title, Level, CaseType };

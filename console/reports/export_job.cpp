@@ -5,6 +5,8 @@
 #include "case_controller.h"
 #include "case_schema.h"
 #include "csv_format.h"
+#include "sql_filters.h"
+#include "table_layout.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -21,12 +23,10 @@ namespace quillon::reports {
 
 namespace {
 
-const QString kCaseCount = QStringLiteral("select count(*) from Ticket");
-
 // Every Ticket column in its place, times as the lists show them: written by the server,
 // since turning a million times into local QDateTime values and back costs more than the
 // rest of the export. An impossible date is empty, as the list shows it.
-QString casePage()
+QString caseColumns()
 {
     QStringList columns;
     for (int c = 0; c < schema::TicketColumnCount; ++c) {
@@ -38,11 +38,12 @@ QString casePage()
         else
             columns << name;
     }
-    return QStringLiteral("select ") + columns.join(QStringLiteral(", "))
-        + QStringLiteral(" from Ticket where id > :last");
+    return columns.join(QStringLiteral(", "));
 }
-const QString kCasePage = casePage();
-const QString kCaseOrder = QStringLiteral(" order by id limit %1");
+const QString kCaseColumns = caseColumns();
+// The count and every page see the list as it was when the export began: a case that
+// changes meanwhile can neither move past the walk nor show twice.
+const QString kSnapshot = QStringLiteral("start transaction with consistent snapshot, read only");
 
 // Where rows come from: a report's rows in memory or a case list from the server.
 class RowSource
@@ -72,15 +73,24 @@ private:
     qsizetype m_at = 0;
 };
 
-// Walks the list by id so no page holds more than kPageRows rows in memory.
+// Walks the list in its order by (column, id) keys, as the list itself pages, so no page
+// holds more than kPageRows rows in memory.
 class CaseRows : public RowSource
 {
 public:
-    CaseRows(QSqlDatabase db, ExportTable::CaseQuery query) : m_db(std::move(db)), m_query(std::move(query)) {}
+    CaseRows(QSqlDatabase db, ExportTable::CaseQuery query)
+        : m_db(std::move(db))
+        , m_query(std::move(query))
+        , m_keyed(m_query.list.column != schema::TicketId)
+    {
+    }
     std::optional<qint64> total() override
     {
         QSqlQuery query(m_db);
-        if (!query.exec(kCaseCount + where(QStringLiteral(" where "))) || !query.next()) {
+        QString count = QStringLiteral("select count(*) from ") + m_query.list.table;
+        if (!m_query.list.filter.isEmpty())
+            count += QStringLiteral(" where (") + m_query.list.filter + QLatin1Char(')');
+        if (!query.exec(kSnapshot) || !query.exec(count) || !query.next()) {
             error = query.lastError().text();
             return std::nullopt;
         }
@@ -88,36 +98,43 @@ public:
     }
     std::optional<QList<QStringList>> nextPage() override
     {
+        // The order column's value as text goes last: the key of the page's last row.
+        const QString columns = m_keyed ? kCaseColumns + QStringLiteral(", cast(%1 as char)")
+                                                             .arg(schema::kTicketColumns.at(m_query.list.column))
+                                        : kCaseColumns;
+        const QString statement = cases::caseListPageQuery(
+            m_query.list, columns, m_started ? &m_last : nullptr, nullptr, ExportJob::kPageRows,
+            [this](const QString &value) { return sqlLiteral(m_db, value); });
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        if (!query.prepare(kCasePage + where(QStringLiteral(" and ")) + kCaseOrder.arg(ExportJob::kPageRows))) {
-            error = query.lastError().text();
-            return std::nullopt;
-        }
-        query.bindValue(QStringLiteral(":last"), m_last);
-        if (!query.exec()) {
+        if (!query.exec(statement)) {
             error = query.lastError().text();
             return std::nullopt;
         }
         QList<QStringList> page;
         while (query.next()) {
             QStringList row;
+            row.reserve(m_query.columns.size());
             for (int column : m_query.columns)
                 row << cases::caseCellText(query.value(column));
             page << row;
-            m_last = query.value(schema::TicketId).toLongLong();
+            m_last.id = query.value(schema::TicketId).toLongLong();
+            if (m_keyed) {
+                const QVariant key = query.value(schema::TicketColumnCount);
+                m_last.null = key.isNull();
+                m_last.value = key.toString();
+            }
         }
+        m_started = true;
         return page;
     }
 
 private:
-    QString where(const QString &joiner) const
-    {
-        return m_query.filter.isEmpty() ? QString() : joiner + QLatin1Char('(') + m_query.filter + QLatin1Char(')');
-    }
     QSqlDatabase m_db;
     ExportTable::CaseQuery m_query;
-    qlonglong m_last = 0;
+    bool m_keyed;
+    bool m_started = false;
+    cases::CaseListKey m_last;
 };
 
 class Sink
@@ -153,15 +170,22 @@ private:
     bool m_bom;
 };
 
-// A4 pages: a heading with the title, period and time made, then the charts, then the
-// table with its header repeated on every page, and the page number at the foot.
+// A4 landscape pages: a heading with the title, period and time made, then the charts,
+// then the table with its header repeated on every page, and the page number at the foot.
+// Columns take the width their content needs, judged by the first page of rows (the
+// only rows the job holds): short values stay whole, long texts wrap over a few lines.
 class PdfSink : public Sink
 {
 public:
+    // Lines of one cell at most; the file's CSV form holds the rest of a long text.
+    static constexpr int kMostCellLines = 10;
+    static constexpr int kPadding = 6;
+
     explicit PdfSink(QIODevice *device) : m_writer(device)
     {
         m_writer.setPageSize(QPageSize(QPageSize::A4));
         m_writer.setPageOrientation(QPageLayout::Landscape);
+        m_writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
         m_writer.setResolution(96);
         m_writer.setCreator(QStringLiteral("Quillon"));
     }
@@ -171,7 +195,11 @@ public:
         m_writer.setTitle(table.title);
         m_painter.begin(&m_writer);
         m_page = m_painter.viewport();
-        m_lineHeight = m_painter.fontMetrics().height() + 4;
+        m_cellFont = m_painter.font();
+        m_cellFont.setPointSizeF(7);
+        m_headingFont = m_cellFont;
+        m_headingFont.setBold(true);
+        m_lineHeight = QFontMetrics(m_cellFont, &m_writer).lineSpacing();
         m_heading = table.title;
         if (!table.periodText.isEmpty())
             m_heading += QStringLiteral(" \u2014 ") + table.periodText;
@@ -184,28 +212,55 @@ public:
             m_painter.drawImage(QRect(QPoint(0, m_y), size), chart);
             m_y += size.height() + m_lineHeight;
         }
-        if (m_y + 2 * m_lineHeight > bottom())
-            newPage();
-        drawRow(m_headers, true);
     }
     void write(const QList<QStringList> &rows) override
     {
+        if (m_widths.isEmpty())
+            layOut(rows);
         for (const QStringList &row : rows) {
-            if (m_y + m_lineHeight > bottom()) {
+            const QList<QStringList> cells = wrapRow(row, m_cellFont);
+            if (m_y + rowHeight(cells) > bottom()) {
                 newPage();
-                drawRow(m_headers, true);
+                drawRow(m_headerCells, true);
             }
-            drawRow(row, false);
+            drawRow(cells, false);
         }
     }
     void end() override
     {
+        if (m_widths.isEmpty())
+            layOut({});
         footer();
         m_painter.end();
     }
 
 private:
     int bottom() const { return m_page.height() - 2 * m_lineHeight; }
+    void layOut(const QList<QStringList> &sample)
+    {
+        QList<ColumnNeed> needs;
+        for (int i = 0; i < std::max<int>(1, int(m_headers.size())); ++i)
+            needs << measureColumn(m_headers.value(i), sample, i, m_cellFont, m_headingFont, &m_writer, kPadding);
+        m_widths = fitColumnWidths(needs, m_page.width());
+        m_headerCells = wrapRow(m_headers, m_headingFont);
+        if (m_y + rowHeight(m_headerCells) + m_lineHeight > bottom())
+            newPage();
+        drawRow(m_headerCells, true);
+    }
+    QList<QStringList> wrapRow(const QStringList &row, const QFont &font) const
+    {
+        QList<QStringList> cells;
+        for (qsizetype i = 0; i < m_widths.size(); ++i)
+            cells << wrapCell(row.value(i), font, &m_writer, m_widths.at(i) - kPadding, kMostCellLines);
+        return cells;
+    }
+    int rowHeight(const QList<QStringList> &cells) const
+    {
+        qsizetype lines = 1;
+        for (const QStringList &cell : cells)
+            lines = std::max(lines, cell.size());
+        return int(lines) * m_lineHeight + kPadding / 2;
+    }
     void startPage()
     {
         ++m_number;
@@ -214,10 +269,11 @@ private:
         bold.setBold(true);
         m_painter.save();
         m_painter.setFont(bold);
-        m_painter.drawText(QRect(0, m_y, m_page.width(), m_lineHeight), Qt::AlignLeft | Qt::AlignVCenter, m_heading);
+        const int height = QFontMetrics(bold, &m_writer).lineSpacing() + 4;
+        m_painter.drawText(QRect(0, m_y, m_page.width(), height), Qt::AlignLeft | Qt::AlignVCenter, m_heading);
         m_painter.restore();
-        m_painter.drawText(QRect(0, m_y, m_page.width(), m_lineHeight), Qt::AlignRight | Qt::AlignVCenter, m_made);
-        m_y += 2 * m_lineHeight;
+        m_painter.drawText(QRect(0, m_y, m_page.width(), height), Qt::AlignRight | Qt::AlignVCenter, m_made);
+        m_y += 2 * height;
     }
     void footer()
     {
@@ -230,35 +286,35 @@ private:
         m_writer.newPage();
         startPage();
     }
-    void drawRow(const QStringList &cells, bool header)
+    void drawRow(const QList<QStringList> &cells, bool header)
     {
-        const int columns = std::max<int>(1, int(m_headers.size()));
-        const int width = m_page.width() / columns;
+        const int height = rowHeight(cells);
         m_painter.save();
-        if (header) {
-            QFont bold = m_painter.font();
-            bold.setBold(true);
-            m_painter.setFont(bold);
-            m_painter.fillRect(QRect(0, m_y, m_page.width(), m_lineHeight), QColor(0xe8, 0xe8, 0xe8));
-        }
-        for (int i = 0; i < columns && i < cells.size(); ++i) {
-            // One line per cell: a long description is cut, not spread over the page.
-            QString text = cells.at(i);
-            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            text = m_painter.fontMetrics().elidedText(text, Qt::ElideRight, width - 6);
-            m_painter.drawText(QRect(i * width + 3, m_y, width - 6, m_lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                               text);
+        m_painter.setFont(header ? m_headingFont : m_cellFont);
+        if (header)
+            m_painter.fillRect(QRect(0, m_y, m_page.width(), height), QColor(0xe8, 0xe8, 0xe8));
+        int x = 0;
+        for (qsizetype i = 0; i < m_widths.size(); ++i) {
+            const QStringList &lines = cells.at(i);
+            for (qsizetype line = 0; line < lines.size(); ++line)
+                m_painter.drawText(QRect(x + kPadding / 2, m_y + int(line) * m_lineHeight, m_widths.at(i) - kPadding,
+                                         m_lineHeight),
+                                   Qt::AlignLeft | Qt::AlignVCenter, lines.at(line));
+            x += m_widths.at(i);
         }
         m_painter.setPen(QColor(0xc0, 0xc0, 0xc0));
-        m_painter.drawLine(0, m_y + m_lineHeight, m_page.width(), m_y + m_lineHeight);
+        m_painter.drawLine(0, m_y + height, m_page.width(), m_y + height);
         m_painter.restore();
-        m_y += m_lineHeight;
+        m_y += height;
     }
 
     QPdfWriter m_writer;
     QPainter m_painter;
     QRect m_page;
+    QFont m_cellFont, m_headingFont;
     QStringList m_headers;
+    QList<int> m_widths;
+    QList<QStringList> m_headerCells;
     QString m_heading, m_made;
     int m_lineHeight = 16, m_y = 0, m_number = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "case_list_model.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -10,8 +12,9 @@
 #include <optional>
 
 // One table written to a CSV or PDF file on a worker thread: rows are read page by
-// page (case lists from the server on the job's own connection), written to a
-// temporary file, and the file takes its name only when every row is in.
+// page (a case list from the server on the job's own connection, in the list's order,
+// in one snapshot), written to a temporary file, and the file takes its name only when
+// every row is in.
 namespace quillon::reports {
 
 enum class ExportFormat { Csv, CsvWithBom, Pdf };
@@ -21,9 +24,9 @@ struct ExportTable {
     QString periodText;            // empty for lists
     QStringList headers;
     QList<QStringList> rows;       // a report's rows, or nothing when `cases` is set
-    // A case list: its filter (a literal made by the driver) and the Ticket columns shown.
+    // A case list: its table, filter and order as the view shows them, and the Ticket columns shown.
     struct CaseQuery {
-        QString filter;
+        cases::CaseListOrder list;
         QList<int> columns;
     };
     std::optional<CaseQuery> cases;

@@ -2,13 +2,11 @@
 
 #include "platform_seams.h"
 
-#include <QAbstractProxyModel>
 #include <QAction>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QProgressDialog>
 #include <QSqlDatabase>
-#include <QSqlTableModel>
 #include <QTableView>
 #include <QThread>
 
@@ -39,13 +37,6 @@ ExportPathChooser &pathChooser()
 {
     static ExportPathChooser chooser = askPath;
     return chooser;
-}
-
-const QSqlTableModel *sqlModelOf(const QAbstractItemModel *model)
-{
-    while (auto *proxy = qobject_cast<const QAbstractProxyModel *>(model))
-        model = proxy->sourceModel();
-    return qobject_cast<const QSqlTableModel *>(model);
 }
 
 } // namespace
@@ -90,11 +81,17 @@ ExportRunner::~ExportRunner()
 
 ExportRunner *ExportRunner::ask(QWidget *parent, ExportTable table)
 {
+    return ask(parent, [&table] { return std::move(table); });
+}
+
+ExportRunner *ExportRunner::ask(QWidget *parent, const std::function<ExportTable()> &describe)
+{
+    // The file is asked for before the table is described: the dialog opens at once.
     ExportFormat format = ExportFormat::Csv;
     const QString path = pathChooser()(parent, &format);
     if (path.isEmpty())
         return nullptr;
-    auto *runner = new ExportRunner(parent, std::move(table), format, path);
+    auto *runner = new ExportRunner(parent, describe(), format, path);
     connect(runner, &ExportRunner::done, runner, &QObject::deleteLater);
     runner->start();
     return runner;
@@ -143,8 +140,9 @@ ExportTable tableFromView(const QTableView *view, const QString &title)
             columns << column;
     for (int column : columns)
         table.headers << model->headerData(column, Qt::Horizontal).toString();
-    if (const QSqlTableModel *cases = sqlModelOf(model); cases && model == cases) {
-        table.cases = ExportTable::CaseQuery{cases->filter(), columns};
+    // A case list holds a few pages at most: the export reads the whole list again.
+    if (const auto *cases = qobject_cast<const cases::CaseListModel *>(model)) {
+        table.cases = ExportTable::CaseQuery{cases->listOrder(), columns};
         return table;
     }
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -161,7 +159,7 @@ void addExportAction(QTableView *view, std::function<ExportTable()> describe)
     auto *action = new QAction(QStringLiteral("Export..."), view);
     action->setObjectName(QStringLiteral("actionExport"));
     QObject::connect(action, &QAction::triggered, view, [view, describe] {
-        ExportRunner::ask(view->window(), describe());
+        ExportRunner::ask(view->window(), describe);
     });
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
     view->addAction(action);

@@ -28,8 +28,10 @@ public:
     ExportRunner(QWidget *parent, ExportTable table, ExportFormat format, QString path);
     ~ExportRunner() override;
 
-    // Asks for the file and starts; null when the user chose none.
+    // Asks for the file and starts; null when the user chose none. `describe` runs only
+    // once a file was chosen.
     static ExportRunner *ask(QWidget *parent, ExportTable table);
+    static ExportRunner *ask(QWidget *parent, const std::function<ExportTable()> &describe);
 
     void start();
     void cancel();
@@ -47,8 +49,9 @@ private:
     QString m_path;
 };
 
-// The view's table as an export: a case list is read again from the server under its
-// filter, any other table is copied as shown (sorted, visible columns and headers).
+// The view's table as an export: a case list is read again from the server whole, under
+// its filter and in its order; any other table is copied as shown (sorted, visible
+// columns and headers).
 ExportTable tableFromView(const QTableView *view, const QString &title);
 
 // Adds "Export..." to the view's right-click menu.

@@ -447,7 +447,11 @@ private slots:
         if (!otherEdit.isEmpty())
             child<QLineEdit>(&window, otherEdit)->setText(QStringLiteral("valid"));
         child<QPushButton>(&window, button)->click();
-        QCOMPARE(rec.texts(), QStringList{failure});
+        QCOMPARE(rec.texts().size(), 1);
+        // The form's words, then the server's own.
+        QCOMPARE(rec.lastText().section(QLatin1Char('\n'), 0, 0), failure);
+        QVERIFY2(rec.lastText().section(QLatin1Char('\n'), 1).startsWith(QStringLiteral("The server said: Data too long")),
+                 qPrintable(rec.lastText()));
         QCOMPARE(rec.lastTitle(), QStringLiteral("Error"));
         verifyNoChange(before);
     }

@@ -3,7 +3,9 @@
 #include "console_settings.h"
 #include "connection_settings.h"
 #include "managerwindow.h"
+#include "backup_task.h"
 #include "message_recorder.h"
+#include "server_tls.h"
 #include "test_database.h"
 
 #include <QAction>
@@ -29,6 +31,7 @@ private slots:
     void backupWritesACheckedFileAndKeepsTheSettings();
     void emptyFolderIsRefused();
     void unreachableServerIsReportedOnce();
+    void cancelDuringTheCheckKeepsTheFileAndSaysSo();
 
 private:
     QTemporaryDir m_dir;
@@ -129,6 +132,54 @@ void TestDatabaseBackupDialog::unreachableServerIsReportedOnce()
     QVERIFY2(recorder.lastText().startsWith(QStringLiteral("The backup failed: cannot connect to the database server")),
              qPrintable(recorder.lastText()));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Cancel pressed while the new file is checked: every row is in it by then. The file stays
+// whole, older ones too, and the dialog says so and where, rather than "no file".
+void TestDatabaseBackupDialog::cancelDuringTheCheckKeepsTheFileAndSaysSo()
+{
+    // More than one piece of the check (256 KiB of SQL), so the cancel is seen before its end.
+    testsupport::resetTables({QStringLiteral("Ticket")});
+    QVERIFY(testsupport::adminExec(QStringLiteral(
+        "insert into Ticket (employeeName, issueDescription, issueCreateTime, issueStatus) "
+        "select 'emp', repeat(concat('case ', seq, ' '), 20), now(), 'Open' from seq_1_to_3000")));
+    QTemporaryDir folder;
+    const QString old = folder.filePath(QStringLiteral("HelpDesk-20200101-000000.sql.gz"));
+    QFile(old).open(QIODevice::WriteOnly);
+
+    const quillon::ConnectionSettings &c = quillon::connectionSettings();
+    bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
+    QString why;
+    QVERIFY2(quillon::settingsTlsConnectOptions(c, &login.connectOptions, &why), qPrintable(why));
+    std::atomic_bool cancel{false};
+    bk::Observer observer;
+    observer.cancel = &cancel;
+    observer.progress = [&cancel](const bk::Progress &p) {
+        // The check reports no table; the write always names one.
+        if (p.table.isEmpty())
+            cancel = true;
+    };
+    const bk::Outcome outcome = bk::backupToFolder(login, folder.path(), 1, observer);
+    testsupport::resetTables({QStringLiteral("Ticket")});
+    QVERIFY(outcome.cancelled);
+    QVERIFY(outcome.unchecked);
+    QVERIFY(!outcome.ok);
+    QVERIFY(QFileInfo::exists(old));
+    QVERIFY(bk::isBackupFileName(QFileInfo(outcome.path).fileName()));
+    const bk::Outcome check = bk::verifyBackup(outcome.path);
+    QVERIFY2(check.ok, qPrintable(check.error));
+
+    // What the dialog makes of it.
+    MessageRecorder recorder;
+    DatabaseBackupDialog dialog;
+    auto *task = dialog.findChild<bk::BackupTask *>();
+    QVERIFY(task);
+    emit task->finished(outcome);
+    const QString status = dialog.findChild<QLabel *>(QStringLiteral("label_Backup_Status"))->text();
+    QVERIFY2(status.contains(QStringLiteral("complete backup was kept")), qPrintable(status));
+    QVERIFY2(status.contains(QDir::toNativeSeparators(outcome.path)), qPrintable(status));
+    QVERIFY2(!status.contains(QStringLiteral("no file was written")), qPrintable(status));
+    QVERIFY(recorder.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestDatabaseBackupDialog)

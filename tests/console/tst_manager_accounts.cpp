@@ -162,7 +162,12 @@ private slots:
         MessageRecorder recorder;
         AccountPage page;
         page.add(name, password);
-        QCOMPARE(recorder.texts(), QStringList{text});
+        QCOMPARE(recorder.texts().size(), 1);
+        QCOMPARE(recorder.lastText().section(QLatin1Char('\n'), 0, 0), text);
+        // A refused insert adds the server's own words and code.
+        if (text.startsWith(QStringLiteral("Failure")))
+            QVERIFY2(recorder.lastText().contains(QStringLiteral("\nThe server said: Data too long for column")),
+                     qPrintable(recorder.lastText()));
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Error"));
         QCOMPARE(accountCount(), 3);
         QCOMPARE(page.edit("lineEdit_Add_UserName")->text(), name);
@@ -286,6 +291,23 @@ private slots:
         // The names were refilled: nothing is chosen, nothing is shown.
         QCOMPARE(page.updateBox->currentIndex(), -1);
         QVERIFY(page.edit("lineEdit_Update_Password")->text().isEmpty());
+    }
+
+    // An account removed by another console after it was picked: the update changes no
+    // row, and the form says so rather than "updated", and drops the name.
+    void updateOfAnAccountRemovedMeanwhileFails()
+    {
+        MessageRecorder recorder;
+        AccountPage page;
+        QVERIFY(managertest::pick(page.updateBox, QStringLiteral("bob")));
+        QVERIFY(testsupport::adminExec(QStringLiteral("delete from HelpDesk_Team where userName = 'bob'")));
+        page.box("comboBox_Update_LoginTitle")->setCurrentText(QStringLiteral("Engineer"));
+        page.accounts.updateAccount();
+        QCOMPARE(recorder.texts(),
+                 QStringList{"Failure to update this account, pls check your server settings.\n"
+                             "\"bob\" is no longer there: someone may have removed it meanwhile."});
+        QCOMPARE(recorder.lastTitle(), QStringLiteral("Error"));
+        QCOMPARE(managertest::items(page.updateBox), QStringList({"alice", "carol"}));
     }
 
     void deleteAsksFirst()

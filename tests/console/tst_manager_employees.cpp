@@ -129,6 +129,43 @@ private slots:
         }
     }
 
+    // An employee removed elsewhere after the pick: no "updated", and the name leaves the boxes.
+    void updateOfAnEmployeeRemovedMeanwhileFails()
+    {
+        MessageRecorder recorder;
+        EmployeePage page;
+        QVERIFY(managertest::pick(page.updateBox, QStringLiteral("ann")));
+        QVERIFY(testsupport::adminExec(QStringLiteral("delete from Employee where employeeName = 'ann'")));
+        page.edit("lineEdit_Maintain_Employee_Update_WorkNumber")->setText(QStringLiteral("w7"));
+        page.employees.updateEmployee();
+        QCOMPARE(recorder.texts(),
+                 QStringList{"Failure to update this account, pls check your server settings.\n"
+                             "\"ann\" is no longer there: someone may have removed it meanwhile."});
+        QVERIFY(!items(page.updateBox).contains(QStringLiteral("ann")));
+        QCOMPARE(employeeCount(), 2);
+    }
+
+    // A list the server cannot give is named in one warning; the rest still fill.
+    void unreadableListsAreNamed()
+    {
+        QVERIFY(testsupport::adminExec(QStringLiteral("rename table Level to Level_away")));
+        MessageRecorder recorder;
+        {
+            EmployeePage page;
+            QVERIFY(!items(page.updateBox).isEmpty());
+            QVERIFY(items(page.box("comboBox_Maintain_Employee_Add_Level")).isEmpty());
+        }
+        QVERIFY(testsupport::adminExec(QStringLiteral("rename table Level_away to Level")));
+        QCOMPARE(recorder.boxes.size(), 1);
+        QCOMPARE(recorder.lastTitle(), QStringLiteral("Error"));
+        QVERIFY2(recorder.lastText().startsWith(
+                     QStringLiteral("Could not read the levels; the form shows what it could read.\n"
+                                    "The server said: ")),
+                 qPrintable(recorder.lastText()));
+        QVERIFY2(recorder.lastText().contains(QRegularExpression(QStringLiteral("\\(error \\d+\\)$"))),
+                 qPrintable(recorder.lastText()));
+    }
+
     void addRefuses_data()
     {
         QTest::addColumn<QString>("name");
@@ -147,7 +184,12 @@ private slots:
         MessageRecorder recorder;
         EmployeePage page;
         page.add(name, "w9");
-        QCOMPARE(recorder.texts(), QStringList{text});
+        QCOMPARE(recorder.texts().size(), 1);
+        QCOMPARE(recorder.lastText().section(QLatin1Char('\n'), 0, 0), text);
+        // A refused insert adds the server's own words and code.
+        if (text.startsWith(QStringLiteral("Failure")))
+            QVERIFY2(recorder.lastText().contains(QStringLiteral("\nThe server said: Data too long for column")),
+                     qPrintable(recorder.lastText()));
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Error"));
         QCOMPARE(employeeCount(), 3);
         QCOMPARE(storedEmployee("ann"), QStringList({"w1", "Analyst", "L1", "Finance"}));

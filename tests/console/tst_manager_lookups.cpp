@@ -161,7 +161,12 @@ private slots:
         MessageRecorder recorder;
         addEdit(id)->setText(typed);
         LookupMaintenance(window.get()).addEntry(id);
-        QCOMPARE(recorder.texts(), QStringList{text});
+        QCOMPARE(recorder.texts().size(), 1);
+        QCOMPARE(recorder.lastText().section(QLatin1Char('\n'), 0, 0), text);
+        // A refused insert adds the server's own words and code.
+        if (text.startsWith(QStringLiteral("Failure")))
+            QVERIFY2(recorder.lastText().contains(QStringLiteral("\nThe server said: Data too long for column")),
+                     qPrintable(recorder.lastText()));
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Error"));
         QCOMPARE(storedEntries(id), QStringList({"Alpha", "Beta"}));
         QCOMPARE(addEdit(id)->text(), typed);

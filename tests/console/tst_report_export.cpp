@@ -1,3 +1,4 @@
+#include "case_list_model.h"
 #include "case_schema.h"
 #include "csv_format.h"
 #include "database_connection.h"
@@ -6,7 +7,10 @@
 #include "message_recorder.h"
 #include "test_database.h"
 
+#include <QAction>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -57,8 +61,9 @@ ExportTable caseList(const QString &filter)
     ExportTable table;
     table.title = QStringLiteral("All Cases");
     table.headers = QStringList{"ID Num", "Description", "Create Time"};
-    table.cases = ExportTable::CaseQuery{filter, {quillon::schema::TicketId, quillon::schema::TicketIssueDescription,
-                                                  quillon::schema::TicketIssueCreateTime}};
+    table.cases = ExportTable::CaseQuery{{quillon::schema::kTicket, filter, quillon::schema::TicketId, Qt::AscendingOrder},
+                                         {quillon::schema::TicketId, quillon::schema::TicketIssueDescription,
+                                          quillon::schema::TicketIssueCreateTime}};
     return table;
 }
 
@@ -89,6 +94,10 @@ private slots:
             "if(seq % 3 = 0, 'Closed', 'Open'), 'UnOwned' from seq_1_to_4500")));
         QVERIFY(adminExec(QStringLiteral("update Ticket set issueDescription = '=cmd|'' /C calc''!A0, \"quoted\"\nline' "
                                          "where id = 2")));
+        // Ties for the list sorts: odd cases share their time with the even one before,
+        // engineers repeat and some cases have none.
+        QVERIFY(adminExec(QStringLiteral("update Ticket set issueCreateTime = issueCreateTime - interval (id % 2) second, "
+                                         "itEngineer = if(id % 11 = 0, null, concat('eng', id % 7))")));
     }
 
     // Every row of the list under its filter, in order, each once, across page edges.
@@ -125,6 +134,86 @@ private slots:
             QVERIFY(data.endsWith("\r\n4500,case 4500,2024-01-02 04:19:05\r\n"));
     }
 
+    // "Export..." on a case list writes the whole list under its filter and in the order
+    // the view shows, though the view has read one page of it; hidden columns stay out.
+    void caseListViewExportsTheWholeListInItsOrder_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::addColumn<QString>("orderBy");
+        using namespace quillon::schema;
+        QTest::newRow("all by id") << QString() << int(TicketId) << Qt::AscendingOrder << QStringLiteral("id");
+        QTest::newRow("all by status, descending")
+            << QString() << int(TicketIssueStatus) << Qt::DescendingOrder << QStringLiteral("issueStatus desc, id desc");
+        QTest::newRow("open by engineer, none first")
+            << QStringLiteral("issueStatus = 'Open'") << int(TicketItEngineer) << Qt::AscendingOrder
+            << QStringLiteral("itEngineer, id");
+        QTest::newRow("by creation time, newest first")
+            << QStringLiteral("id > 100") << int(TicketIssueCreateTime) << Qt::DescendingOrder
+            << QStringLiteral("issueCreateTime desc, id desc");
+    }
+    void caseListViewExportsTheWholeListInItsOrder()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, column);
+        QFETCH(Qt::SortOrder, order);
+        QFETCH(QString, orderBy);
+        using namespace quillon::schema;
+        quillon::cases::CaseListModel model;
+        model.setTable(kTicket);
+        model.setFilter(filter);
+        model.sort(column, order);
+        QTableView view;
+        view.setModel(&model);
+        const QList<int> shown{TicketId, TicketIssueCreateTime, TicketIssueStatus, TicketItEngineer};
+        for (int c = 0; c < TicketColumnCount; ++c)
+            view.setColumnHidden(c, !shown.contains(c));
+        QCOMPARE(model.rowCount(), quillon::cases::CaseListModel::kPageSize);
+
+        const QString path = dir.filePath(QStringLiteral("list.csv"));
+        const Run run = runJob(tableFromView(&view, QStringLiteral("All Cases")), ExportFormat::Csv, path);
+        QVERIFY2(run.written, qPrintable(run.error));
+
+        QStringList expected{QStringLiteral("id,issueCreateTime,issueStatus,itEngineer")};
+        QSqlQuery query;
+        QVERIFY(query.exec(QStringLiteral("select id, date_format(issueCreateTime, '%Y-%m-%d %H:%i:%s'), issueStatus, "
+                                          "itEngineer from Ticket")
+                           + (filter.isEmpty() ? QString() : QStringLiteral(" where ") + filter)
+                           + QStringLiteral(" order by ") + orderBy));
+        while (query.next())
+            expected << QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                                    query.value(3).toString()}
+                            .join(QLatin1Char(','));
+        QCOMPARE(run.rows, expected.size() - 1);
+        QCOMPARE(QString::fromUtf8(readAll(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), expected);
+    }
+
+    // The file is asked for first: a list is never read before the dialog, nor at all
+    // when the user chooses no file.
+    void fileIsAskedForBeforeTheTableIsDescribed()
+    {
+        QTableView view;
+        int described = 0;
+        addExportAction(&view, [&] {
+            ++described;
+            return ExportTable{};
+        });
+        int asked = 0, describedBeforeAsked = -1;
+        setExportPathChooser([&](QWidget *, ExportFormat *) {
+            ++asked;
+            describedBeforeAsked = described;
+            return QString();
+        });
+        auto *action = view.findChild<QAction *>(QStringLiteral("actionExport"));
+        QVERIFY(action);
+        action->trigger();
+        setExportPathChooser({});
+        QCOMPARE(asked, 1);
+        QCOMPARE(describedBeforeAsked, 0);
+        QCOMPARE(described, 0);
+    }
+
     void pdfHasHeadingPagesAndCharts()
     {
         ExportTable table = caseList(QStringLiteral("id <= 120"));
@@ -140,6 +229,67 @@ private slots:
         QVERIFY(data.startsWith("%PDF"));
         // The chart takes half the first page; 120 rows need several more.
         QVERIFY(data.count("/Type /Page") - data.count("/Type /Pages") >= 3);
+    }
+
+    // A list PDF as a reader sees it (pdftotext): landscape, every date and every heading
+    // word whole on every page, long texts wrapped onto more lines rather than cut.
+    void listPdfSizesColumnsToTheirContent()
+    {
+        using namespace quillon::schema;
+        const QString solution = QStringLiteral("Replaced the docking station firmware and reseated the display cable; "
+                                                "the monitor now wakes reliably after standby (checked twice).");
+        QVERIFY(adminExec(QStringLiteral(
+            "update Ticket set employeeDepartment = 'Finance and Accounting', issueType = 'Hardware', "
+            "issueLevel = 'High', solutionDescription = ?, issueSolvedTime = issueCreateTime + interval 3 day, "
+            "attachedFile = concat('//files/cases/', id, '/screenshot.png'), remarkInformation = 'Called back' "
+            "where id <= 60"), {solution}));
+        ExportTable table;
+        table.title = QStringLiteral("All Cases");
+        table.headers = ticketHeaderLabels(quillon::Program::Console);
+        QList<int> every;
+        for (int c = 0; c < TicketColumnCount; ++c)
+            every << c;
+        table.cases = ExportTable::CaseQuery{{kTicket, QStringLiteral("id <= 60"), TicketId, Qt::AscendingOrder}, every};
+        const QString path = dir.filePath(QStringLiteral("list.pdf"));
+        const Run run = runJob(table, ExportFormat::Pdf, path);
+        QVERIFY2(run.written, qPrintable(run.error));
+
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {path});
+        QVERIFY(info.waitForFinished(30000));
+        const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("Page size:\\s+84[12](\\.\\d+)? x 595"))),
+                 qPrintable(infoText));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        QCOMPARE(text.exitCode(), 0);
+        // Compatibility form: the PDF's "fi" ligatures read back as two letters.
+        QStringList pages = QString::fromUtf8(text.readAllStandardOutput())
+                                .normalized(QString::NormalizationForm_KC)
+                                .split(QLatin1Char('\f'));
+        pages.removeAll(QString());
+        QVERIFY2(pages.size() >= 2, "60 cases with two-line solutions take more than one page");
+        QStringList words;
+        for (const QString &heading : table.headers)
+            words << heading.split(QLatin1Char(' '));
+        for (const QString &page : std::as_const(pages))
+            for (const QString &word : std::as_const(words))
+                QVERIFY2(page.contains(word), qPrintable(QStringLiteral("heading word %1 missing on a page").arg(word)));
+
+        const QString all = pages.join(QLatin1Char('\n'));
+        QVERIFY(!all.contains(QChar(0x2026)));
+        const QList<QVariantList> rows = testsupport::adminRows(QStringLiteral(
+            "select date_format(issueCreateTime, '%Y-%m-%d %H:%i:%s'), date_format(issueSolvedTime, '%Y-%m-%d %H:%i:%s'), "
+            "attachedFile from Ticket where id <= 60"));
+        QCOMPARE(rows.size(), 60);
+        for (const QVariantList &row : rows)
+            for (const QVariant &whole : row)
+                QVERIFY2(all.contains(whole.toString()), qPrintable(whole.toString()));
+        // The solution wraps: each of its words is there, though no line holds it all.
+        for (const QString &word : solution.split(QLatin1Char(' ')))
+            QVERIFY2(all.contains(word), qPrintable(word));
+        QVERIFY(!all.contains(solution));
     }
 
     // A cancelled or failed export leaves neither the file nor a temporary one behind,
