@@ -1,5 +1,6 @@
 #include "report_pages.h"
 
+#include "chart_text.h"
 #include "export_runner.h"
 #include "platform_seams.h"
 #include "report_source.h"
@@ -151,7 +152,14 @@ void ReportPage::startRead(Reader reader)
                 if (!page || generation != page->m_generation)
                     return;
                 page->m_reading = false;
-                emit page->refreshed(show());
+                const bool shown = show();
+                // A chart is pixels to a screen reader: its name and figures are text.
+                for (const QPointer<QChartView> &chart : std::as_const(page->m_charts))
+                    if (chart) {
+                        chart->setAccessibleName(chart->chart()->title());
+                        chart->setAccessibleDescription(chartText(chart->chart()));
+                    }
+                emit page->refreshed(shown);
             },
             Qt::QueuedConnection);
     });
@@ -212,6 +220,7 @@ QChartView *ReportPage::addChart(const QString &objectName, QChart **chart)
     view->setObjectName(objectName);
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumHeight(220);
+    view->setAccessibleName(QStringLiteral("Chart"));
     layout()->addWidget(view);
     m_charts << view;
     return view;
