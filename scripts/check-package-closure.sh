@@ -13,10 +13,11 @@ tools=(cmake ninja g++ pkg-config clang clang++
        mariadbd mariadb-install-db mariadb mariadb-admin openssl
        Xvfb dpkg-deb cpack
        haproxy mariabackup mbstream socat wsrep_sst_mariabackup
-       python3 dbus-daemon xdotool xwd xwdtopnm pnmtopng)
+       dbus-daemon xdotool xwd xwdtopnm pnmtopng)
 tools+=(${QUILLON_EXTRA_TOOLS:-})
-# The end-to-end tests' accessibility bus and the module that drives it (no PATH of their own).
-extra_files=(/usr/libexec/at-spi-bus-launcher /usr/lib/python3/dist-packages/pyatspi/__init__.py
+# The end-to-end tests: Debian's own python3 (not whatever python3 the PATH finds first), the
+# accessibility bus and the module that drives it.
+extra_files=(/usr/bin/python3 /usr/libexec/at-spi-bus-launcher /usr/lib/python3/dist-packages/pyatspi/__init__.py
              /usr/lib/*/girepository-1.0/Atspi-2.0.typelib)
 
 # shellcheck source=install-deps.sh

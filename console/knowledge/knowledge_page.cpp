@@ -113,6 +113,7 @@ KnowledgePage::KnowledgePage(QString role, std::function<QString()> userName, QW
     m_search = named<QLineEdit>(QStringLiteral("lineEdit_Knowledge_Search"), group);
     m_search->setPlaceholderText(QStringLiteral("Search titles, problems, solutions and tags..."));
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(QStringLiteral("Search the knowledge library"));
     m_searchButton = button(QStringLiteral("pushButton_Knowledge_Search"), QStringLiteral(" Search"), group);
     m_searchButton->setIcon(QIcon(QStringLiteral(":/Icon/search2.png")));
     m_new = button(QStringLiteral("pushButton_Knowledge_New"), QStringLiteral(" New Article"), group);
@@ -124,6 +125,7 @@ KnowledgePage::KnowledgePage(QString role, std::function<QString()> userName, QW
     auto *splitter = new QSplitter(Qt::Horizontal, group);
     layout->addWidget(splitter, 1);
     m_results = named<QTableWidget>(QStringLiteral("tableWidget_Knowledge_Results"), splitter);
+    m_results->setAccessibleName(QStringLiteral("Articles found"));
     m_results->setColumnCount(ColumnCount);
     m_results->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Case Type"), QStringLiteral("Tags"),
                                           QStringLiteral("Updated"), QStringLiteral("State")});

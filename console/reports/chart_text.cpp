@@ -21,11 +21,11 @@ QStringList pieParts(const QPieSeries *pie)
     return parts;
 }
 
-QStringList barParts(const QAbstractBarSeries *bars)
+QStringList barParts(QAbstractBarSeries *bars)
 {
     QStringList categories;
     for (QAbstractAxis *axis : bars->attachedAxes())
-        if (const auto *category = qobject_cast<QBarCategoryAxis *>(axis))
+        if (auto *category = qobject_cast<QBarCategoryAxis *>(axis))
             categories = category->categories();
     const QList<QBarSet *> sets = bars->barSets();
     qsizetype count = 0;
@@ -52,7 +52,7 @@ QString chartText(const QChart *chart)
     for (QAbstractSeries *series : chart->series()) {
         if (const auto *pie = qobject_cast<QPieSeries *>(series))
             parts << pieParts(pie);
-        else if (const auto *bars = qobject_cast<QAbstractBarSeries *>(series))
+        else if (auto *bars = qobject_cast<QAbstractBarSeries *>(series))
             parts << barParts(bars);
     }
     const QString title = chart->title();
