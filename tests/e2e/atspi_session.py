@@ -323,7 +323,7 @@ class App:
         """Message boxes on screen: (box, its texts)."""
         out = []
         for w in self.windows():
-            if w.getRoleName() in ("alert", "dialog"):
+            if w.getRoleName() == "alert":
                 texts = [a.name for a in self.all("label", within=w) if a.name]
                 out.append((w, texts))
         return out
