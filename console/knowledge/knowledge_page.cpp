@@ -151,6 +151,9 @@ KnowledgePage::KnowledgePage(QString role, std::function<QString()> userName, QW
     m_tags->setPlaceholderText(QStringLiteral("words that help finding it"));
     m_problem = named<QPlainTextEdit>(QStringLiteral("plainTextEdit_Knowledge_Problem"), articleBox);
     m_solution = named<QPlainTextEdit>(QStringLiteral("plainTextEdit_Knowledge_Solution"), articleBox);
+    // Tab leaves a text box for the next control rather than typing a tab: the keyboard's way on.
+    for (QPlainTextEdit *edit : {m_problem, m_solution})
+        edit->setTabChangesFocus(true);
     m_published = named<QCheckBox>(QStringLiteral("checkBox_Knowledge_Published"), articleBox);
     m_published->setText(QStringLiteral("Published (employees can find it)"));
     m_source = named<QLabel>(QStringLiteral("label_Knowledge_Source"), articleBox);

@@ -146,6 +146,8 @@ private slots:
         QuillonClientDialog dialog;
         const QStringList unnamed = testsupport::unnamedControls(&dialog);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+        const QStringList traps = testsupport::tabTraps(&dialog);
+        QVERIFY2(traps.isEmpty(), qPrintable(QStringLiteral("Tab is typed into ") + traps.join(QStringLiteral(", "))));
     }
 
     // Texts, tooltips and icons the form must carry; a missing or renamed widget fails here.

@@ -1,4 +1,5 @@
-// Every control of every console window has a name a screen reader can say, and every
+// Every control of every console window has a name a screen reader can say, Tab moves on
+// from every text box, and every
 // case list opens, and sorts, from the keyboard.
 #include "accessible_names.h"
 #include "case_test_fixture.h"
@@ -81,6 +82,8 @@ private slots:
             root = dialog.get();
         const QStringList unnamed = testsupport::unnamedControls(root);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+        const QStringList traps = testsupport::tabTraps(root);
+        QVERIFY2(traps.isEmpty(), qPrintable(QStringLiteral("Tab is typed into ") + traps.join(QStringLiteral(", "))));
     }
 
     // Return opens the selected case in every list (New Cases Today used to reload instead),

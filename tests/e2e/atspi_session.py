@@ -374,10 +374,20 @@ class App:
         self.d.xdotool("windowfocus", self.window_id(title))
         time.sleep(0.3)
 
-    def focus(self, acc):
-        acc.queryComponent().grabFocus()
+    def focused(self, acc):
         self.d.pump()
-        time.sleep(0.2)
+        try:
+            return acc.getState().contains(self.P.STATE_FOCUSED)
+        except Exception:
+            return False
+
+    def tab_to(self, acc, presses=60):
+        """Moves the keyboard focus with Tab until `acc` has it, as a keyboard user reaches a control."""
+        for _ in range(presses):
+            if self.focused(acc):
+                return
+            self.keys("Tab")
+        raise E2EError(f"Tab never reaches {acc.getRoleName()} {acc.name!r}")
 
     def keys(self, *keys):
         for k in keys:

@@ -95,7 +95,7 @@ def open_from_list(app, table_name, case_id, window_title):
     """Keyboard only: focus the list, sort it newest first (Alt+Down on the ID column), Return."""
     table = app.find("table", table_name)
     app.focus_window(window_title)
-    app.focus(table)
+    app.tab_to(table)
     app.keys("ctrl+Home", "alt+Down")
     wait_for(f"case {case_id} first in {table_name}", lambda: app.rows(table_name)[0][0] == str(case_id), 20)
     app.keys("Return")

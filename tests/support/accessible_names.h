@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace testsupport {
@@ -61,8 +64,10 @@ inline QStringList unnamedControls(const QWidget *root)
             || (w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden)))
             continue;
         const QWidget *parent = w->parentWidget();
-        if (qobject_cast<const QComboBox *>(parent) || qobject_cast<const QAbstractSpinBox *>(parent)
-            || (parent && parent->inherits("QAbstractScrollArea") && w->objectName() == QLatin1String("qt_scrollarea_viewport"))
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent);
+        // A combo box's popup is a window of its own, read as the combo box's list.
+        if (w->window() != root->window() || qobject_cast<const QComboBox *>(parent)
+            || qobject_cast<const QAbstractSpinBox *>(parent) || (area && area->viewport() == w)
             || w->inherits("QScrollBar") || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
         const auto *combo = qobject_cast<const QComboBox *>(w);
@@ -73,6 +78,19 @@ inline QStringList unnamedControls(const QWidget *root)
                                                   : w->objectName());
     }
     return unnamed;
+}
+
+// Text boxes under `root` that swallow Tab: a keyboard user can get in but not on.
+inline QStringList tabTraps(const QWidget *root)
+{
+    QStringList traps;
+    for (const QPlainTextEdit *edit : root->findChildren<QPlainTextEdit *>())
+        if (!edit->tabChangesFocus())
+            traps << edit->objectName();
+    for (const QTextEdit *edit : root->findChildren<QTextEdit *>())
+        if (!edit->tabChangesFocus())
+            traps << edit->objectName();
+    return traps;
 }
 
 } // namespace testsupport
