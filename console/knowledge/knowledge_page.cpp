@@ -421,6 +421,11 @@ KnowledgeSettingsPage::KnowledgeSettingsPage(QWidget *parent) : QWidget(parent)
     roles->addWidget(m_publishManager, 1, 2);
     roles->addWidget(m_editEngineer, 2, 1);
     roles->addWidget(m_editManager, 2, 2);
+    // A grid cell's box has no text of its own: say what ticking it allows.
+    m_publishEngineer->setAccessibleName(QStringLiteral("Engineers may publish cases and articles"));
+    m_publishManager->setAccessibleName(QStringLiteral("Managers may publish cases and articles"));
+    m_editEngineer->setAccessibleName(QStringLiteral("Engineers may write, edit and delete articles"));
+    m_editManager->setAccessibleName(QStringLiteral("Managers may write, edit and delete articles"));
     roles->setColumnStretch(3, 1);
     layout->addLayout(roles);
     m_suggestions = named<QCheckBox>(QStringLiteral("checkBox_Knowledge_ClientSuggestions"), group);

@@ -1,6 +1,5 @@
 // Every control of every console window has a name a screen reader can say, Tab moves on
-// from every text box, and every
-// case list opens, and sorts, from the keyboard.
+// from every text box, and every case list opens, and sorts, from the keyboard.
 #include "accessible_names.h"
 #include "case_test_fixture.h"
 #include "dialogdonate.h"
