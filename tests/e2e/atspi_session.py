@@ -178,7 +178,8 @@ def _norm(text):
 class App:
     """One running program as a screen reader sees it."""
 
-    SKIP_INSIDE = {"table", "tree table", "list", "list box", "tree", "menu bar", "menu", "text", "combo box"}
+    # Their children are cells or list items: thousands of them, never what a journey looks for.
+    SKIP_INSIDE = {"table", "tree table", "list", "list box", "tree", "text", "combo box"}
 
     def __init__(self, desktop, acc, pid):
         self.d = desktop

@@ -247,6 +247,10 @@ def main():
         return 2
     build, db_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     names = sys.argv[3:]
+    if len(names) > 1:
+        # The accessibility library binds to one bus per process: one journey, one process.
+        return max(subprocess.run([sys.executable, os.path.abspath(__file__), build, db_dir, n]).returncode
+                   for n in names)
     shots = os.path.join(build, "e2e", "screenshots")
     os.makedirs(os.path.join(build, "e2e"), exist_ok=True)
     failed = 0
