@@ -17,13 +17,6 @@ class E2EError(AssertionError):
     pass
 
 
-def _free_display():
-    for n in range(90, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return n
-    raise E2EError("no free X display number")
-
-
 class Desktop:
     """Xvfb + session bus + accessibility bus. Everything it starts is ended by process id."""
 
@@ -47,17 +40,21 @@ class Desktop:
         return p
 
     def start(self):
-        n = _free_display()
-        self.display = f":{n}"
-        base = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "AT_SPI", "XDG_RUNTIME"))}
-        base["DISPLAY"] = self.display
+        base = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "AT_SPI", "XDG_RUNTIME", "DISPLAY"))}
         base["XDG_RUNTIME_DIR"] = self.runtime
-        self._spawn(["Xvfb", self.display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], base, "xvfb.log")
-        deadline = time.time() + 30
-        while not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            if time.time() > deadline:
-                raise E2EError("Xvfb did not start")
-            time.sleep(0.1)
+        # Xvfb picks a free display itself and says which once it listens: no race with another run.
+        r, w = os.pipe()
+        out = open(os.path.join(self.workdir, "xvfb.log"), "ab")
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                env=base, pass_fds=[w], stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+        self.procs.append(xvfb)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise E2EError("Xvfb did not start")
+        self.display = f":{number}"
+        base["DISPLAY"] = self.display
 
         r, w = os.pipe()
         dbus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={w}"], env=base,
@@ -269,18 +266,25 @@ class App:
             time.sleep(0.25)
 
     # -- acting ----------------------------------------------------------------------------
-    def act(self, acc, *names):
-        action = acc.queryAction()
+    def act(self, acc, *names, timeout=10):
         wanted = [n.lower() for n in names]
-        for i in range(action.nActions):
-            if action.getName(i).lower() in wanted:
-                try:
-                    action.doAction(i)
-                except Exception:
-                    # A modal dialog opened by the action answers only once it closes.
-                    pass
-                self.d.pump()
-                return
+        # A control offers no actions while it is disabled: wait for the program to enable it.
+        deadline = time.time() + timeout
+        while True:
+            self.d.pump()
+            action = acc.queryAction()
+            for i in range(action.nActions):
+                if action.getName(i).lower() in wanted:
+                    try:
+                        action.doAction(i)
+                    except Exception:
+                        # A modal dialog opened by the action answers only once it closes.
+                        pass
+                    self.d.pump()
+                    return
+            if time.time() > deadline:
+                break
+            time.sleep(0.2)
         raise E2EError(f"{acc.getRoleName()} {acc.name!r} has no action {names}; it has "
                        f"{[action.getName(i) for i in range(action.nActions)]}")
 

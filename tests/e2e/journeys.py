@@ -8,6 +8,7 @@ DB_DIR is a server made by e2e-db.sh (scripts/db.sh with the demo content). Scre
 the real windows go to BUILD_DIR/e2e/screenshots."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -118,8 +119,8 @@ def case_lifecycle(w):
              lambda: any(row and row[0] == str(case_id) for row in c.rows("My Open Cases")))
     w.d.screenshot("client-own-cases", c.window_id("Quillon Client"))
 
-    m = console.start()
     user, password = w.accounts["engineer"]
+    m = console.start({"USERNAME": user})
     sign_in(m, user, password, shot="sign-in", world=w)
     title = "Quillon Engineer Console"
     wait_for("the new case in New Cases Today",
@@ -136,6 +137,9 @@ def case_lifecycle(w):
         raise E2EError(f"case {case_id} is {status} after closing")
     wait_for("the closed case gone from my open cases",
              lambda: all(not row or row[0] != str(case_id) for row in c.rows("My Open Cases")), 60)
+    m.menu("All Cases")
+    m.find("table", "All Cases")
+    w.d.screenshot("engineer-all-cases", m.window_id(title))
 
 
 def knowledge_article(w):
@@ -187,10 +191,17 @@ def report_page(w):
 
 
 def settings_with_tls(w):
-    """The sign-in window's settings: a CA file and name check are saved and used after the restart."""
+    """A console whose settings lack TLS cannot reach the server (it refuses plain connections);
+    the user enters the CA file in the sign-in window's settings, saves, and the restarted
+    program signs in over TLS."""
     _, console = w.programs("settings_with_tls")
-    before = console.settings()
+    plain = subprocess.run([w.tool, "write-settings", os.path.join(console.setting_dir, "setting.json"), "127.0.0.1",
+                            w.creds["QUILLON_DB_PORT"], w.creds["QUILLON_DB_CONSOLE_USER"]],
+                           input=w.creds["QUILLON_DB_CONSOLE_PASSWORD"] + "\n", text=True, capture_output=True)
+    if plain.returncode != 0:
+        raise E2EError(f"write-settings failed: {plain.stderr}")
     m = console.start()
+    m.answer()
     m.press("Server Configuration")
     m.fill("Login Password:", w.creds["QUILLON_DB_CONSOLE_PASSWORD"])
     m.fill("CA File:", w.creds["QUILLON_DB_TLS_CA"])
@@ -200,9 +211,6 @@ def settings_with_tls(w):
     w.d.screenshot("sign-in-settings", m.window_id("Quillon System"))
     m.press("S A V E")
     m.answer("saved successful")
-    after = console.settings()
-    if after == before and not after:
-        raise E2EError("setting.json is empty")
     text = open(os.path.join(console.setting_dir, "setting.json"), encoding="utf-8").read()
     if w.creds["QUILLON_DB_TLS_CA"] not in text:
         raise E2EError(f"setting.json does not name the CA file: {text}")
@@ -262,6 +270,7 @@ def main():
             desktop.start()
             JOURNEYS[name](World(build, db_dir, desktop, workdir))
             print(f"PASS {name} ({time.time() - started:.0f} s)")
+            shutil.rmtree(workdir, ignore_errors=True)
         except Exception:
             failed += 1
             traceback.print_exc()
