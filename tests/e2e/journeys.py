@@ -83,6 +83,15 @@ def sign_in(console_app, user, password, shot=None, world=None):
     console_app.press("LOGIN")
 
 
+def signed_in_console(w, journey, role):
+    """The console of a journey's own, signed in with the demo account of `role`."""
+    _, console = w.programs(journey)
+    user, password = w.accounts[role]
+    m = console.start({"USERNAME": user})
+    sign_in(m, user, password)
+    return m
+
+
 def submit_case(c, description):
     c.press("SERVICE")
     c.choose(c.labelled("Case Type:"), "Printer")
@@ -144,11 +153,7 @@ def case_lifecycle(w):
 
 def knowledge_article(w):
     """The manager writes an article, publishes it and finds it with the search."""
-    _, console = w.programs("knowledge_article")
-    m = console.start()
-    user, password = w.accounts["manager"]
-    sign_in(m, user, password)
-    m.find("menu item", "Knowledge Library", showing=False)
+    m = signed_in_console(w, "knowledge_article", "manager")
     m.menu("Knowledge Library")
     word = "zq" + uuid.uuid4().hex[:6]
     title = f"Docking station shows no picture {word}"
@@ -175,11 +180,7 @@ def knowledge_article(w):
 
 def report_page(w):
     """An engineer reads the weekly report: its figures as a table, its chart as text."""
-    _, console = w.programs("report_page")
-    m = console.start()
-    user, password = w.accounts["engineer"]
-    sign_in(m, user, password)
-    m.find("menu item", "Weekly Report", showing=False)
+    m = signed_in_console(w, "report_page", "engineer")
     m.menu("Weekly Report")
     rows = wait_for("the report's figures", lambda: [r for r in m.rows("Report figures") if any(r)], 60)
     if not any(cell.strip().isdigit() for row in rows for cell in row):
