@@ -358,11 +358,22 @@ class App:
         """Opens the combo box's list and types the item's text, then Return, as a keyboard user does."""
         self.focus_window()
         self.act(combo, "ShowMenu", "Press")
-        time.sleep(0.5)
+        # Keys typed before the list is up would go to the window behind it.
+        self._wait_list(combo, True)
         self.d.xdotool("type", "--delay", "60", item)
         self.d.xdotool("key", "Return")
-        time.sleep(0.3)
-        self.d.pump()
+        self._wait_list(combo, False)
+
+    def _wait_list(self, combo, shown, timeout=10):
+        deadline = time.time() + timeout
+        while True:
+            self.d.pump()
+            lists = [combo.getChildAtIndex(i) for i in range(combo.childCount)]
+            if any(lst is not None and lst.getRoleName() == "list" and self._showing(lst) for lst in lists) == shown:
+                return
+            if time.time() > deadline:
+                raise E2EError(f"the list of {combo.name!r} did not {'open' if shown else 'close'}")
+            time.sleep(0.1)
 
     # -- keyboard ----------------------------------------------------------------------------
     def window_id(self, title=None):
