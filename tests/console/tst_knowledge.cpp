@@ -701,9 +701,16 @@ private slots:
             QCOMPARE(view->model()->index(0, 0).data().toLongLong(), caseId);
         };
 
+        // A failed check inside a step returns from that step only: stop at the first.
         saveArticle(QStringLiteral("Dock has no picture"));
+        if (QTest::currentTestFailed())
+            return;
         find(QStringLiteral("scanner"), QStringLiteral("Scanner offline"));
+        if (QTest::currentTestFailed())
+            return;
         listAndSort();
+        if (QTest::currentTestFailed())
+            return;
 
         recorder->clear();
         window.findChild<QAction *>(QStringLiteral("actionConnect_Database"))->trigger();
@@ -712,7 +719,11 @@ private slots:
         view->model()->sort(0, Qt::AscendingOrder);
         QCOMPARE(view->model()->index(0, 0).data().toLongLong(), caseId);
         saveArticle(QStringLiteral("Dock flickers"));
+        if (QTest::currentTestFailed())
+            return;
         find(QStringLiteral("flickers"), QStringLiteral("Dock flickers"));
+        if (QTest::currentTestFailed())
+            return;
         listAndSort();
     }
 
