@@ -702,14 +702,16 @@ private slots:
         };
 
         // A failed check inside a step returns from that step only: stop at the first.
-        saveArticle(QStringLiteral("Dock has no picture"));
-        if (QTest::currentTestFailed())
-            return;
-        find(QStringLiteral("scanner"), QStringLiteral("Scanner offline"));
-        if (QTest::currentTestFailed())
-            return;
-        listAndSort();
-        if (QTest::currentTestFailed())
+        const auto useTheConnection = [&](const QString &title, const QString &typed, const QString &found) {
+            saveArticle(title);
+            if (!QTest::currentTestFailed())
+                find(typed, found);
+            if (!QTest::currentTestFailed())
+                listAndSort();
+            return !QTest::currentTestFailed();
+        };
+        if (!useTheConnection(QStringLiteral("Dock has no picture"), QStringLiteral("scanner"),
+                              QStringLiteral("Scanner offline")))
             return;
 
         recorder->clear();
@@ -718,13 +720,7 @@ private slots:
         auto *view = window.findChild<QTableView *>(allCases);
         view->model()->sort(0, Qt::AscendingOrder);
         QCOMPARE(view->model()->index(0, 0).data().toLongLong(), caseId);
-        saveArticle(QStringLiteral("Dock flickers"));
-        if (QTest::currentTestFailed())
-            return;
-        find(QStringLiteral("flickers"), QStringLiteral("Dock flickers"));
-        if (QTest::currentTestFailed())
-            return;
-        listAndSort();
+        useTheConnection(QStringLiteral("Dock flickers"), QStringLiteral("flickers"), QStringLiteral("Dock flickers"));
     }
 
     void aLostServerIsReportedOnce()
