@@ -21,11 +21,13 @@ QStringList pieParts(const QPieSeries *pie)
     return parts;
 }
 
-QStringList barParts(QAbstractBarSeries *bars)
+QStringList barParts(const QChart *chart, QAbstractBarSeries *bars)
 {
+    // The names shown under the bars: the last visible category axis (a chart may keep a
+    // numbered default axis hidden behind the one it shows).
     QStringList categories;
-    for (QAbstractAxis *axis : bars->attachedAxes())
-        if (auto *category = qobject_cast<QBarCategoryAxis *>(axis))
+    for (QAbstractAxis *axis : chart->axes())
+        if (auto *category = qobject_cast<QBarCategoryAxis *>(axis); category && category->isVisible())
             categories = category->categories();
     const QList<QBarSet *> sets = bars->barSets();
     qsizetype count = 0;
@@ -53,7 +55,7 @@ QString chartText(const QChart *chart)
         if (const auto *pie = qobject_cast<QPieSeries *>(series))
             parts << pieParts(pie);
         else if (auto *bars = qobject_cast<QAbstractBarSeries *>(series))
-            parts << barParts(bars);
+            parts << barParts(chart, bars);
     }
     const QString title = chart->title();
     return (title.isEmpty() ? QString() : title + QStringLiteral(": "))
