@@ -13,8 +13,13 @@ tools=(cmake ninja g++ pkg-config clang clang++
        mariadbd mariadb-install-db mariadb mariadb-admin openssl
        Xvfb dpkg-deb cpack
        haproxy mariabackup mbstream socat wsrep_sst_mariabackup
-       pdftotext pdfinfo)
+       pdftotext pdfinfo
+       dbus-daemon xdotool xwd xwdtopnm pnmtopng)
 tools+=(${QUILLON_EXTRA_TOOLS:-})
+# The end-to-end tests: Debian's own python3 (not whatever python3 the PATH finds first), the
+# accessibility bus and the module that drives it.
+extra_files=(/usr/bin/python3 /usr/libexec/at-spi-bus-launcher /usr/lib/python3/dist-packages/pyatspi/__init__.py
+             /usr/lib/*/girepository-1.0/Atspi-2.0.typelib)
 
 # shellcheck source=install-deps.sh
 listed=$(bash "$root/scripts/install-deps.sh" --list)
@@ -105,6 +110,8 @@ for t in "${tools[@]}"; do
         unowned+=("$t (tool not installed)")
     fi
 done
+
+for f in "${extra_files[@]}"; do need "$f" "end-to-end tests: $f"; done
 
 # Run-time pieces no link line shows.
 plugins=$(find /usr/lib -maxdepth 3 -type d -path '*/qt6/plugins' | head -1)

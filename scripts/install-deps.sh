@@ -18,6 +18,9 @@ packages=(
     # a three-node cluster on one machine (scripts/cluster.sh): the replication provider,
     # the state transfer a joining node receives, the one address in front of the nodes
     galera-4 mariadb-backup socat haproxy
+    # end-to-end tests: the built programs under Xvfb driven through the accessibility bus on a
+    # private session bus, keys sent to a window, screenshots of the real windows
+    python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus x11-utils xdotool x11-apps netpbm
     # benchmarks: peak memory of a command
     time
     # the list PDF test reads the exported file as a reader would (pdftotext, pdfinfo)

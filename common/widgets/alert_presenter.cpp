@@ -1,5 +1,6 @@
 #include "alert_presenter.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,10 +12,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace quillon::alerts {
+
+const QKeySequence kOpenAlertKey(QStringLiteral("Ctrl+Shift+A"));
 
 QSystemTrayIcon *makeTrayIcon(QWidget *window)
 {
@@ -93,14 +97,29 @@ void AlertPresenter::showBanner(const QString &text)
         m_bannerText = new QLabel(m_banner);
         m_bannerText->setObjectName(QStringLiteral("label_AlertBanner"));
         m_bannerText->setWordWrap(true);
+        // The banner's click, for the keyboard and screen readers.
+        auto *openButton = new QPushButton(QStringLiteral("Open"), m_banner);
+        openButton->setObjectName(QStringLiteral("pushButton_AlertBanner_Open"));
+        openButton->setAccessibleName(QStringLiteral("Open alert"));
+        openButton->setToolTip(QStringLiteral("Open what the alert tells of (%1)")
+                                   .arg(kOpenAlertKey.toString(QKeySequence::NativeText)));
         auto *close = new QPushButton(QStringLiteral("\u00D7"), m_banner);
         close->setObjectName(QStringLiteral("pushButton_AlertBanner_Close"));
+        close->setAccessibleName(QStringLiteral("Close alert"));
         close->setFlat(true);
         close->setFixedWidth(28);
         layout->addWidget(icon);
         layout->addWidget(m_bannerText, 1);
+        layout->addWidget(openButton);
         layout->addWidget(close);
+        connect(openButton, &QPushButton::clicked, this, &AlertPresenter::open);
         connect(close, &QPushButton::clicked, m_banner, &QWidget::hide);
+        auto *shortcut = new QShortcut(kOpenAlertKey, m_window);
+        shortcut->setObjectName(QStringLiteral("shortcut_AlertBanner_Open"));
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_banner->isVisible())
+                open();
+        });
         m_banner->installEventFilter(this);
         m_bannerText->installEventFilter(this);
         m_window->installEventFilter(this);
@@ -109,9 +128,12 @@ void AlertPresenter::showBanner(const QString &text)
         connect(m_bannerTimer, &QTimer::timeout, m_banner, &QWidget::hide);
     }
     m_bannerText->setText(text);
+    m_banner->setAccessibleName(QStringLiteral("Alert: ") + text);
     placeBanner();
     m_banner->show();
     m_banner->raise();
+    QAccessibleEvent shown(m_bannerText, QAccessible::Alert);
+    QAccessible::updateAccessibility(&shown);
     m_bannerTimer->start(kBannerMs);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -15,6 +16,9 @@ class QTimer;
 class QWidget;
 
 namespace quillon::alerts {
+
+// Opens the banner's alert from anywhere in the window, as a click on it does.
+extern const QKeySequence kOpenAlertKey;
 
 // What a click on an alert leads to.
 enum class AlertTarget { None, Case, CaseList, Chat };

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSqlDatabase>
@@ -153,6 +154,14 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
         m_searchView = widget<QTableView>(QStringLiteral("tableView_SearchByEngineer"));
         m_searchPage = widget<QWidget>(QStringLiteral("page_Cases_By_Engineer"));
     }
+    QList<QTableView *> views = m_views.values();
+    views << m_searchView;
+    for (QTableView *view : views) {
+        if (!view)
+            continue;
+        view->installEventFilter(this);
+        view->setAccessibleDescription(kListKeysHint);
+    }
     if (!m_missing.isEmpty())
         qWarning("Case pages of the %s console lack: %s", qPrintable(config.name),
                  qPrintable(m_missing.join(QStringLiteral(", "))));
@@ -182,6 +191,40 @@ CaseListModel *CaseController::newCaseModel()
     return model;
 }
 
+const QString CaseController::kListKeysHint =
+    QStringLiteral("Return opens the selected case; Alt+Up and Alt+Down sort by the current column");
+
+void CaseController::sortList(QTableView *view, CaseListModel *model, int column, Qt::SortOrder order)
+{
+    if (model->sorts(column))
+        model->sort(column, order);
+    view->horizontalHeader()->setSortIndicator(model->sortColumn(), model->sortOrder());
+}
+
+bool CaseController::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *view = qobject_cast<QTableView *>(watched);
+    auto *model = view ? qobject_cast<CaseListModel *>(view->model()) : nullptr;
+    if (event->type() != QEvent::KeyPress || !model)
+        return QObject::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const QModelIndex current = view->currentIndex();
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        // Taken here, before the view's activation, which reloads New Cases Today.
+        if (current.isValid())
+            showCaseDetails(current);
+        return true;
+    }
+    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && modifiers == Qt::AltModifier) {
+        const int column = current.isValid() ? current.column() : model->sortColumn();
+        sortList(view, model, column, key->key() == Qt::Key_Up ? Qt::AscendingOrder : Qt::DescendingOrder);
+        view->setCurrentIndex(model->index(0, column));
+        return true;
+    }
+    return false;
+}
+
 void CaseController::sortOnHeaderClicks(QTableView *view, CaseListModel *model)
 {
     QHeaderView *header = view->horizontalHeader();
@@ -189,16 +232,12 @@ void CaseController::sortOnHeaderClicks(QTableView *view, CaseListModel *model)
     header->setSortIndicatorShown(true);
     header->setSortIndicator(model->sortColumn(), model->sortOrder());
     // Not QTableView's own sorting: enabling it would sort at once by whatever the header shows.
-    connect(header, &QHeaderView::sectionClicked, model, [view, model, header](int column) {
+    connect(header, &QHeaderView::sectionClicked, model, [view, model](int column) {
         if (view->model() != model)
             return;
-        if (model->sorts(column)) {
-            const bool again = column == model->sortColumn();
-            const Qt::SortOrder order = again && model->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                                           : Qt::AscendingOrder;
-            model->sort(column, order);
-        }
-        header->setSortIndicator(model->sortColumn(), model->sortOrder());
+        const bool again = column == model->sortColumn();
+        sortList(view, model, column,
+                 again && model->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
 }
 

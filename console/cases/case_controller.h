@@ -70,10 +70,16 @@ public:
     // Object names the window lacks; empty when every page widget was found.
     QStringList missingWidgets() const { return m_missing; }
 
+    // Keys of every case list: what a mouse does there, a keyboard does too.
+    static const QString kListKeysHint;
+
     // Tests fix the time the audit lines and the solved time name.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     // Tests act here as another console would: after an action's statements, before its commit.
     void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The case as this page last read or wrote it; every write requires the server to still hold it.
@@ -91,6 +97,7 @@ private:
     CaseListModel *newCaseModel();
     // A click on an indexed column's header reads the list again in that order (again: reversed).
     void sortOnHeaderClicks(QTableView *view, CaseListModel *model);
+    static void sortList(QTableView *view, CaseListModel *model, int column, Qt::SortOrder order);
     void installModel(QTableView *view, CaseListModel *model, QPointer<CaseListModel> &slot);
     void labelColumns(CaseListModel *model) const;
     void appendStatusNames(QComboBox *box) const;

@@ -66,9 +66,9 @@ const QSqlRecord &recordTemplate()
 
 } // namespace
 
-CaseListModel::CaseListModel(QObject *parent, const QSqlDatabase &db)
+CaseListModel::CaseListModel(QObject *parent, QString connectionName)
     : QAbstractTableModel(parent)
-    , m_db(db.isValid() ? db : QSqlDatabase::database())
+    , m_connection(std::move(connectionName))
 {
     m_age.start();
 }
@@ -179,7 +179,7 @@ QString CaseListModel::literal(const QString &value) const
 {
     QSqlField field{QString(), QMetaType(QMetaType::QString)};
     field.setValue(nonNull(value));
-    const QSqlDriver *driver = m_db.driver();
+    const QSqlDriver *driver = database().driver();
     return driver ? driver->formatValue(field) : sqlLiteral(value);
 }
 
@@ -255,7 +255,7 @@ QString CaseListModel::pageStatement(int page) const
 
 bool CaseListModel::run(const QString &statement, QList<Row> *rows) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.exec(statement)) {
         m_lastError = query.lastError();
@@ -530,7 +530,7 @@ bool CaseListModel::refreshRow(int row)
     const Row *found = rowAt(row);
     if (!found)
         return false;
-    QSqlQuery query(m_db);
+    QSqlQuery query(database());
     query.prepare(QStringLiteral("select ") + kColumns + QStringLiteral(" from ") + m_table
                   + QStringLiteral(" where id = :id"));
     query.bindValue(QStringLiteral(":id"), found->id);

@@ -56,7 +56,9 @@ public:
     // Pages whose rows are held at once; every other page keeps only its bounds.
     static constexpr int kCachedPages = 8;
 
-    explicit CaseListModel(QObject *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
+    // The connection is looked up by name at each use, so a model outlives a reconnect.
+    explicit CaseListModel(QObject *parent = nullptr,
+                           QString connectionName = QLatin1String(QSqlDatabase::defaultConnection));
 
     void setTable(const QString &table) { m_table = table; }
     QString tableName() const { return m_table; }
@@ -66,7 +68,7 @@ public:
     // Columns the filter holds at one value: a sort by one of them reads in id order
     // instead, the same rows in the same order, which the server need not sort.
     void setPinnedColumns(const QList<int> &columns) { m_pinned = columns; }
-    QSqlDatabase database() const { return m_db; }
+    QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
     QSqlError lastError() const { return m_lastError; }
 
     // Columns the server can order by through an index: id, creation time, status, engineer.
@@ -145,7 +147,7 @@ private:
     void updateStarts();
     void settleCounts();
 
-    QSqlDatabase m_db;
+    QString m_connection;
     QString m_table;
     QString m_filter;
     int m_sortColumn = 0;

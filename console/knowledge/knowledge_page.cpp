@@ -113,6 +113,7 @@ KnowledgePage::KnowledgePage(QString role, std::function<QString()> userName, QW
     m_search = named<QLineEdit>(QStringLiteral("lineEdit_Knowledge_Search"), group);
     m_search->setPlaceholderText(QStringLiteral("Search titles, problems, solutions and tags..."));
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(QStringLiteral("Search the knowledge library"));
     m_searchButton = button(QStringLiteral("pushButton_Knowledge_Search"), QStringLiteral(" Search"), group);
     m_searchButton->setIcon(QIcon(QStringLiteral(":/Icon/search2.png")));
     m_new = button(QStringLiteral("pushButton_Knowledge_New"), QStringLiteral(" New Article"), group);
@@ -124,6 +125,7 @@ KnowledgePage::KnowledgePage(QString role, std::function<QString()> userName, QW
     auto *splitter = new QSplitter(Qt::Horizontal, group);
     layout->addWidget(splitter, 1);
     m_results = named<QTableWidget>(QStringLiteral("tableWidget_Knowledge_Results"), splitter);
+    m_results->setAccessibleName(QStringLiteral("Articles found"));
     m_results->setColumnCount(ColumnCount);
     m_results->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Case Type"), QStringLiteral("Tags"),
                                           QStringLiteral("Updated"), QStringLiteral("State")});
@@ -149,6 +151,9 @@ KnowledgePage::KnowledgePage(QString role, std::function<QString()> userName, QW
     m_tags->setPlaceholderText(QStringLiteral("words that help finding it"));
     m_problem = named<QPlainTextEdit>(QStringLiteral("plainTextEdit_Knowledge_Problem"), articleBox);
     m_solution = named<QPlainTextEdit>(QStringLiteral("plainTextEdit_Knowledge_Solution"), articleBox);
+    // Tab leaves a text box for the next control rather than typing a tab: the keyboard's way on.
+    for (QPlainTextEdit *edit : {m_problem, m_solution})
+        edit->setTabChangesFocus(true);
     m_published = named<QCheckBox>(QStringLiteral("checkBox_Knowledge_Published"), articleBox);
     m_published->setText(QStringLiteral("Published (employees can find it)"));
     m_source = named<QLabel>(QStringLiteral("label_Knowledge_Source"), articleBox);
@@ -416,6 +421,11 @@ KnowledgeSettingsPage::KnowledgeSettingsPage(QWidget *parent) : QWidget(parent)
     roles->addWidget(m_publishManager, 1, 2);
     roles->addWidget(m_editEngineer, 2, 1);
     roles->addWidget(m_editManager, 2, 2);
+    // A grid cell's box has no text of its own: say what ticking it allows.
+    m_publishEngineer->setAccessibleName(QStringLiteral("Engineers may publish cases and articles"));
+    m_publishManager->setAccessibleName(QStringLiteral("Managers may publish cases and articles"));
+    m_editEngineer->setAccessibleName(QStringLiteral("Engineers may write, edit and delete articles"));
+    m_editManager->setAccessibleName(QStringLiteral("Managers may write, edit and delete articles"));
     roles->setColumnStretch(3, 1);
     layout->addLayout(roles);
     m_suggestions = named<QCheckBox>(QStringLiteral("checkBox_Knowledge_ClientSuggestions"), group);

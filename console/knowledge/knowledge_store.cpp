@@ -118,7 +118,7 @@ bool KnowledgeStore::failed(const QString &error)
 std::optional<KnowledgeSettings> KnowledgeStore::readSettings()
 {
     m_error.clear();
-    QSqlQuery query(m_db);
+    QSqlQuery query(database());
     if (!query.exec(kReadSettings)) {
         failed(query.lastError().text());
         return std::nullopt;
@@ -136,7 +136,7 @@ std::optional<KnowledgeSettings> KnowledgeStore::readSettings()
 bool KnowledgeStore::writeSettings(const KnowledgeSettings &settings)
 {
     m_error.clear();
-    QSqlQuery query(m_db);
+    QSqlQuery query(database());
     query.prepare(kWriteSettings);
     query.addBindValue(joinRoles(settings.publishRoles));
     query.addBindValue(joinRoles(settings.editRoles));
@@ -146,16 +146,18 @@ bool KnowledgeStore::writeSettings(const KnowledgeSettings &settings)
 
 bool KnowledgeStore::begin()
 {
-    return m_db.transaction() || failed(m_db.lastError().text());
+    QSqlDatabase db = database();
+    return db.transaction() || failed(db.isValid() ? db.lastError().text() : QStringLiteral("no database connection"));
 }
 
 bool KnowledgeStore::finish(bool ok)
 {
-    if (ok && m_db.commit())
+    QSqlDatabase db = database();
+    if (ok && db.commit())
         return true;
     if (ok)
-        m_error = m_db.lastError().text();
-    m_db.rollback();
+        m_error = db.lastError().text();
+    db.rollback();
     return false;
 }
 
@@ -164,7 +166,7 @@ std::optional<int> KnowledgeStore::insert(const Article &a)
     m_error.clear();
     if (!begin())
         return std::nullopt;
-    QSqlQuery query(m_db);
+    QSqlQuery query(database());
     query.prepare(kInsert);
     bindTexts(query, a);
     query.addBindValue(a.sourceCaseId.isNull() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(a.sourceCaseId.toInt()));
@@ -176,7 +178,7 @@ std::optional<int> KnowledgeStore::insert(const Article &a)
         return std::nullopt;
     }
     const int id = query.lastInsertId().toInt();
-    if (!finish(indexArticles(m_db, {id}, &m_error)))
+    if (!finish(indexArticles(database(), {id}, &m_error)))
         return std::nullopt;
     return id;
 }
@@ -186,7 +188,7 @@ bool KnowledgeStore::update(const Article &a)
     m_error.clear();
     if (!begin())
         return false;
-    QSqlQuery query(m_db);
+    QSqlQuery query(database());
     query.prepare(kUpdate);
     bindTexts(query, a);
     query.addBindValue(a.published ? 1 : 0);
@@ -196,7 +198,7 @@ bool KnowledgeStore::update(const Article &a)
         return finish(failed(query.lastError().text()));
     if (query.numRowsAffected() == 0) {
         // Nothing changed, or nothing there any more.
-        QSqlQuery exists(m_db);
+        QSqlQuery exists(database());
         exists.prepare(kExists);
         exists.addBindValue(a.id);
         if (!exists.exec() || !exists.next())
@@ -206,7 +208,7 @@ bool KnowledgeStore::update(const Article &a)
             return false;
         }
     }
-    return finish(indexArticles(m_db, {a.id}, &m_error));
+    return finish(indexArticles(database(), {a.id}, &m_error));
 }
 
 bool KnowledgeStore::remove(int id)
@@ -214,9 +216,9 @@ bool KnowledgeStore::remove(int id)
     m_error.clear();
     if (!begin())
         return false;
-    if (!unindexArticle(m_db, id, &m_error))
+    if (!unindexArticle(database(), id, &m_error))
         return finish(false);
-    QSqlQuery query(m_db);
+    QSqlQuery query(database());
     query.prepare(kDelete);
     query.addBindValue(id);
     return finish(query.exec() || failed(query.lastError().text()));
@@ -225,7 +227,7 @@ bool KnowledgeStore::remove(int id)
 std::optional<int> KnowledgeStore::countFromCase(int caseId)
 {
     m_error.clear();
-    QSqlQuery query(m_db);
+    QSqlQuery query(database());
     query.prepare(kCountFromCase);
     query.addBindValue(caseId);
     if (!query.exec() || !query.next()) {

@@ -32,7 +32,12 @@ QString articleProblem(const Article &article);
 class KnowledgeStore
 {
 public:
-    explicit KnowledgeStore(QSqlDatabase db = QSqlDatabase::database()) : m_db(std::move(db)) {}
+    // A connection's name, looked up at each use: the window that holds the store is built
+    // before the connection exists and outlives every reconnect.
+    explicit KnowledgeStore(QString connectionName = QLatin1String(QSqlDatabase::defaultConnection))
+        : m_connection(std::move(connectionName))
+    {
+    }
 
     std::optional<KnowledgeSettings> readSettings();
     bool writeSettings(const KnowledgeSettings &settings);
@@ -46,7 +51,7 @@ public:
     std::optional<int> countFromCase(int caseId);
 
     QString lastError() const { return m_error; }
-    QSqlDatabase database() const { return m_db; }
+    QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
 
 private:
     bool failed(const QString &error);
@@ -54,7 +59,7 @@ private:
     bool begin();
     bool finish(bool ok);
 
-    QSqlDatabase m_db;
+    QString m_connection;
     QString m_error;
 };
 

@@ -1,5 +1,7 @@
 #include "manager_charts.h"
 
+#include "chart_text.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -289,6 +291,9 @@ void DashboardCharts::draw(ChartId id)
         return;
     }
     showChart(view, buildChart(def, chartData(def.kind, fetchChartRows(def))));
+    // A chart is pixels to a screen reader: its name and figures are text.
+    view->setAccessibleName(def.title);
+    view->setAccessibleDescription(reports::chartText(view->chart()));
 }
 
 void DashboardCharts::drawAll()

@@ -1,5 +1,6 @@
 #include "report_pages.h"
 
+#include "chart_text.h"
 #include "export_runner.h"
 #include "platform_seams.h"
 #include "report_source.h"
@@ -78,6 +79,9 @@ PeriodBar::PeriodBar(PeriodKind kind, bool choosable, QWidget *parent) : QWidget
         connect(m_kind, &QComboBox::currentIndexChanged, this, [this] {
             setPeriod(periodContaining(PeriodKind(m_kind->currentData().toInt()), m_period.first));
         });
+        auto *kindLabel = new QLabel(QStringLiteral("Period:"), this);
+        kindLabel->setBuddy(m_kind);
+        layout->addWidget(kindLabel);
         layout->addWidget(m_kind);
     }
     auto *previous = new QPushButton(QStringLiteral("< Previous"), this);
@@ -151,7 +155,14 @@ void ReportPage::startRead(Reader reader)
                 if (!page || generation != page->m_generation)
                     return;
                 page->m_reading = false;
-                emit page->refreshed(show());
+                const bool shown = show();
+                // A chart is pixels to a screen reader: its name and figures are text.
+                for (const QPointer<QChartView> &chart : std::as_const(page->m_charts))
+                    if (chart) {
+                        chart->setAccessibleName(chart->chart()->title());
+                        chart->setAccessibleDescription(chartText(chart->chart()));
+                    }
+                emit page->refreshed(shown);
             },
             Qt::QueuedConnection);
     });
@@ -172,10 +183,12 @@ bool ReportPage::showCurrentPeriod()
     return true;
 }
 
-QTableView *ReportPage::addTable(const QString &objectName, QStandardItemModel *model, bool sortable)
+QTableView *ReportPage::addTable(const QString &objectName, const QString &name, QStandardItemModel *model,
+                                 bool sortable)
 {
     auto *view = new QTableView(this);
     view->setObjectName(objectName);
+    view->setAccessibleName(name);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -212,6 +225,7 @@ QChartView *ReportPage::addChart(const QString &objectName, QChart **chart)
     view->setObjectName(objectName);
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumHeight(220);
+    view->setAccessibleName(QStringLiteral("Chart"));
     layout()->addWidget(view);
     m_charts << view;
     return view;
@@ -231,9 +245,9 @@ EngineerReportPage::EngineerReportPage(const QString &title, PeriodKind kind, st
     , m_summary(new QStandardItemModel(this))
     , m_breakdowns(new QStandardItemModel(this))
 {
-    m_summaryView = addTable(QStringLiteral("tableView_ReportSummary"), m_summary, false);
+    m_summaryView = addTable(QStringLiteral("tableView_ReportSummary"), QStringLiteral("Report figures"), m_summary, false);
     addChart(QStringLiteral("chartView_ReportCreatedClosed"), &m_chart);
-    addTable(QStringLiteral("tableView_ReportBreakdown"), m_breakdowns, true);
+    addTable(QStringLiteral("tableView_ReportBreakdown"), QStringLiteral("Report breakdown"), m_breakdowns, true);
 }
 
 void EngineerReportPage::refresh()
@@ -267,7 +281,7 @@ SupportReportPage::SupportReportPage(QWidget *parent)
     : ReportPage(QStringLiteral("HelpDesk Support Report"), PeriodKind::Month, true, parent)
     , m_table(new QStandardItemModel(this))
 {
-    m_view = addTable(QStringLiteral("tableView_SupportReport"), m_table, true);
+    m_view = addTable(QStringLiteral("tableView_SupportReport"), QStringLiteral("Support report"), m_table, true);
 }
 
 void SupportReportPage::refresh()
@@ -298,15 +312,18 @@ StatisticsReportPage::StatisticsReportPage(QWidget *parent)
         m_rows->addItem(dimensionName(d), int(d));
         m_columns->addItem(dimensionName(d), int(d));
     }
-    choice->addWidget(new QLabel(QStringLiteral("Count by"), this));
-    choice->addWidget(m_rows);
-    choice->addWidget(new QLabel(QStringLiteral("and by"), this));
-    choice->addWidget(m_columns);
+    // Buddies: a combo box is otherwise read by its current value alone.
+    for (const auto &[text, box] : {std::pair{QStringLiteral("Count by"), m_rows}, {QStringLiteral("and by"), m_columns}}) {
+        auto *label = new QLabel(text, this);
+        label->setBuddy(box);
+        choice->addWidget(label);
+        choice->addWidget(box);
+    }
     choice->addStretch(1);
     static_cast<QVBoxLayout *>(layout())->addLayout(choice);
     connect(m_rows, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(m_columns, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    addTable(QStringLiteral("tableView_CaseStatistics"), m_table, true);
+    addTable(QStringLiteral("tableView_CaseStatistics"), QStringLiteral("Case statistics"), m_table, true);
     addChart(QStringLiteral("chartView_CaseStatistics"), &m_chart);
 }
 

@@ -67,7 +67,7 @@ protected:
     // figures on the page's thread; a read started later makes it moot.
     using Reader = std::function<std::function<bool()>(ReportSource &source)>;
     void startRead(Reader reader);
-    QTableView *addTable(const QString &objectName, QStandardItemModel *model, bool sortable);
+    QTableView *addTable(const QString &objectName, const QString &name, QStandardItemModel *model, bool sortable);
     QChartView *addChart(const QString &objectName, QChart **chart);
     bool failed(const QString &error);
 

@@ -1,3 +1,4 @@
+#include "accessible_names.h"
 #include "chat_endpoint.h"
 #include "client_fixture.h"
 #include "connection_settings.h"
@@ -136,6 +137,17 @@ private slots:
                                      "page_Information", "page_Settings"}));
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("page_Chat"));
         QVERIFY(recorder.boxes.isEmpty());
+    }
+
+    // A screen reader can name every control of every page.
+    void everyControlIsNamed()
+    {
+        MessageRecorder recorder;
+        QuillonClientDialog dialog;
+        const QStringList unnamed = testsupport::unnamedControls(&dialog);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+        const QStringList traps = testsupport::tabTraps(&dialog);
+        QVERIFY2(traps.isEmpty(), qPrintable(QStringLiteral("Tab is typed into ") + traps.join(QStringLiteral(", "))));
     }
 
     // Texts, tooltips and icons the form must carry; a missing or renamed widget fails here.

@@ -402,6 +402,41 @@ private slots:
         QCOMPARE(activated.last().first().value<Alert>().caseIds, (QList<qint64>{42, 43}));
     }
 
+    // The banner's Open button and Ctrl+Shift+A do what a click does; both buttons are named
+    // for screen readers, which are told the banner appeared.
+    void bannerFromTheKeyboard()
+    {
+        QWidget window;
+        window.resize(800, 500);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        AlertPresenter presenter(&window);
+        presenter.setTrayAvailability([] { return false; });
+        QSignalSpy activated(&presenter, &AlertPresenter::activated);
+
+        presenter.present(mergeCaseEvents({newCase(51)}, {}));
+        auto *open = presenter.banner()->findChild<QPushButton *>(QStringLiteral("pushButton_AlertBanner_Open"));
+        QVERIFY(open);
+        QCOMPARE(open->accessibleName(), QStringLiteral("Open alert"));
+        QCOMPARE(presenter.banner()->findChild<QPushButton *>(QStringLiteral("pushButton_AlertBanner_Close"))->accessibleName(),
+                 QStringLiteral("Close alert"));
+        QCOMPARE(presenter.banner()->accessibleName(), QStringLiteral("Alert: New case #51 from emp1 (Printer, level 2)"));
+        open->setFocus();
+        QTest::keyClick(open, Qt::Key_Space);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.last().first().value<Alert>().caseId, qint64(51));
+        QVERIFY(bannerText(&window).isEmpty());
+
+        // The shortcut opens the shown banner only.
+        QTest::keySequence(&window, kOpenAlertKey);
+        QCOMPARE(activated.size(), 1);
+        presenter.present(mergeCaseEvents({newCase(52)}, {}));
+        QTest::keySequence(&window, kOpenAlertKey);
+        QCOMPARE(activated.size(), 2);
+        QCOMPARE(activated.last().first().value<Alert>().caseId, qint64(52));
+    }
+
     // Both windows: the check runs after sign-in, a click on one case opens it on the
     // details page as a double-click would, a click on a burst shows today's cases.
     void windowsFollowAClick_data()

@@ -5,14 +5,18 @@
 #include "knowledge_index.h"
 #include "knowledge_page.h"
 #include "knowledge_text.h"
+#include "mainwidget.h"
 #include "message_recorder.h"
+#include "staff_password.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QRandomGenerator>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 using namespace quillon::knowledge;
 using namespace casetest;
@@ -640,6 +644,83 @@ private slots:
         // The engineer console has no settings page.
         Page engineer(false, QStringLiteral("ann"));
         QVERIFY(!engineer.window->findChild<QWidget *>(QStringLiteral("page_KnowledgeSettings")));
+    }
+
+    // main builds the sign-in window, and with it both console windows, before the
+    // connection exists; Connect Database replaces that connection later.
+    void windowsBuiltBeforeTheConnectionUseIt()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        testsupport::writeSettingsFolder(folder.path(), testsupport::Account::Console);
+        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+        QVERIFY(adminExec(QStringLiteral("INSERT INTO HelpDesk_Team (userName, password, roleTitle, isActive) "
+                                         "VALUES ('boss', ?, 'Manager', 1)"),
+                          {quillon::hashStaffPassword(QStringLiteral("pw"))}));
+        const qlonglong caseId = insertCase({});
+        // Stored by hand, so the search has to index it first.
+        QVERIFY(adminExec(QStringLiteral(
+            "INSERT INTO KnowledgeArticle (title, problem, solution, tags, created, updated, published, titleGrams, "
+            "searchGrams) VALUES ('Scanner offline', 'scanner', 'restart it', '', NOW(), NOW(), 1, '', '')")));
+
+        mainWidget login;
+        QVERIFY(login.connected);
+        login.findChild<QLineEdit *>(QStringLiteral("usernameEdit"))->setText(QStringLiteral("boss"));
+        login.findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText(QStringLiteral("pw"));
+        login.findChild<QPushButton *>(QStringLiteral("loginOKButton"))->click();
+        ManagerWindow &window = login.managerWindow;
+        QVERIFY(window.isVisible());
+
+        auto *library = window.findChild<KnowledgePage *>(QStringLiteral("page_Knowledge"));
+        auto *search = window.findChild<QLineEdit *>(QStringLiteral("lineEdit_Knowledge_Search"));
+        const auto saveArticle = [&](const QString &title) {
+            recorder->clear();
+            window.findChild<QAction *>(QStringLiteral("actionKnowledge_Library"))->trigger();
+            window.findChild<QPushButton *>(QStringLiteral("pushButton_Knowledge_New"))->click();
+            window.findChild<QLineEdit *>(QStringLiteral("lineEdit_Knowledge_Title"))->setText(title);
+            window.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_Knowledge_Solution"))
+                ->setPlainText(QStringLiteral("Reseat the cable"));
+            window.findChild<QPushButton *>(QStringLiteral("pushButton_Knowledge_Save"))->click();
+            QCOMPARE(recorder->texts(), QStringList{QStringLiteral("The article is saved.")});
+            QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM KnowledgeArticle WHERE title = ?"), {title}).toInt(), 1);
+        };
+        const auto find = [&](const QString &typed, const QString &title) {
+            search->setText(typed);
+            QVERIFY(library->search());
+            QVERIFY(titles(library->hits()).contains(title));
+        };
+        QString allCases;
+        for (const quillon::cases::CaseListPlace &place : quillon::cases::managerCaseConfig().lists)
+            if (place.list == quillon::cases::CaseList::All)
+                allCases = place.view;
+        const auto listAndSort = [&] {
+            window.findChild<QAction *>(QStringLiteral("actionAll_Cases"))->trigger();
+            auto *view = window.findChild<QTableView *>(allCases);
+            QVERIFY(view && view->model());
+            view->model()->sort(0, Qt::DescendingOrder);
+            QCOMPARE(view->model()->index(0, 0).data().toLongLong(), caseId);
+        };
+
+        // A failed check inside a step returns from that step only: stop at the first.
+        const auto useTheConnection = [&](const QString &title, const QString &typed, const QString &found) {
+            saveArticle(title);
+            if (!QTest::currentTestFailed())
+                find(typed, found);
+            if (!QTest::currentTestFailed())
+                listAndSort();
+            return !QTest::currentTestFailed();
+        };
+        if (!useTheConnection(QStringLiteral("Dock has no picture"), QStringLiteral("scanner"),
+                              QStringLiteral("Scanner offline")))
+            return;
+
+        recorder->clear();
+        window.findChild<QAction *>(QStringLiteral("actionConnect_Database"))->trigger();
+        // The list's model from before the reconnect sorts again on the new connection.
+        auto *view = window.findChild<QTableView *>(allCases);
+        view->model()->sort(0, Qt::AscendingOrder);
+        QCOMPARE(view->model()->index(0, 0).data().toLongLong(), caseId);
+        useTheConnection(QStringLiteral("Dock flickers"), QStringLiteral("flickers"), QStringLiteral("Dock flickers"));
     }
 
     void aLostServerIsReportedOnce()

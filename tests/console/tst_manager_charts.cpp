@@ -1,6 +1,8 @@
+#include "chart_text.h"
 #include "manager_charts.h"
 #include "manager_form_fixture.h"
 #include "message_recorder.h"
+#include "report_tables.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -378,6 +380,49 @@ private slots:
                 QCOMPARE(pie->count(), 0);
             else
                 QCOMPARE(qobject_cast<QBarSeries *>(chart->series().first())->barSets().first()->count(), 0);
+        }
+    }
+
+    // A screen reader cannot read a chart's pixels: its figures are there as text.
+    void chartsReadAsText_data()
+    {
+        QTest::addColumn<ChartId>("id");
+        QTest::addColumn<QList<QVariantList>>("rows");
+        QTest::addColumn<QString>("figures");
+        QTest::newRow("pie") << ChartId::CasesByStatus << QList<QVariantList>{{"Open", 3}, {"Closed", 5}}
+                             << "Open (3); Closed (5)";
+        QTest::newRow("bar, unnamed group")
+            << ChartId::OpenHoldCasesByDepartment << QList<QVariantList>{{"Sales", 2}, {QVariant(), 1}}
+            << "Sales 2; (none) 1";
+        QTest::newRow("no rows") << ChartId::CasesByMonth << QList<QVariantList>{} << "no figures";
+    }
+    void chartsReadAsText()
+    {
+        QFETCH(ChartId, id);
+        QFETCH(QList<QVariantList>, rows);
+        QFETCH(QString, figures);
+        const ChartDef &def = chartDef(id);
+        std::unique_ptr<QChart> chart(buildChart(def, chartData(def.kind, rows)));
+        QCOMPARE(quillon::reports::chartText(chart.get()), def.title + ": " + figures + ".");
+    }
+
+    void reportChartsNameEachSet()
+    {
+        QChart chart;
+        quillon::reports::fillSeriesChart(&chart, {{"2024-06", "June", 4, 2}, {"2024-07", "July", 1, 0}});
+        QCOMPARE(quillon::reports::chartText(&chart), QStringLiteral("June: Created 4, Closed 2; July: Created 1, Closed 0."));
+    }
+
+    void dashboardViewsCarryTheirText()
+    {
+        loadCases();
+        MessageRecorder recorder;
+        auto window = managertest::makeForm();
+        DashboardCharts(window.get()).drawAll();
+        for (const ChartDef &def : dashboardCharts()) {
+            auto *view = window->findChild<QChartView *>(def.viewName);
+            QCOMPARE(view->accessibleName(), def.title);
+            QCOMPARE(view->accessibleDescription(), quillon::reports::chartText(view->chart()));
         }
     }
 };
