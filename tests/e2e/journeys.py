@@ -192,12 +192,12 @@ def report_page(w):
 
 
 def settings_with_tls(w):
-    """A console whose settings lack TLS cannot reach the server (it refuses plain connections);
+    """A console whose settings run in clear cannot reach the server (it refuses plain connections);
     the user enters the CA file in the sign-in window's settings, saves, and the restarted
     program signs in over TLS."""
     _, console = w.programs("settings_with_tls")
     plain = subprocess.run([w.tool, "write-settings", os.path.join(console.setting_dir, "setting.json"), "127.0.0.1",
-                            w.creds["QUILLON_DB_PORT"], w.creds["QUILLON_DB_CONSOLE_USER"]],
+                            w.creds["QUILLON_DB_PORT"], w.creds["QUILLON_DB_CONSOLE_USER"], "--no-tls"],
                            input=w.creds["QUILLON_DB_CONSOLE_PASSWORD"] + "\n", text=True, capture_output=True)
     if plain.returncode != 0:
         raise E2EError(f"write-settings failed: {plain.stderr}")
