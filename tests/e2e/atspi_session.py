@@ -295,10 +295,29 @@ class App:
         acc.queryEditableText().setTextContents(text)
         self.d.pump()
 
-    def fill(self, label, text):
-        """The field named `label` (by its label, or its own accessible name) gets `text`."""
+    def fill(self, label, text, timeout=10):
+        """The field named `label` (by its label, or its own accessible name) gets `text`, and keeps it:
+        a press reaches the program about 100 ms late, so a click that clears a form (New Article)
+        may land after the typing; the text is typed again until it stays."""
         hits = self.all("text", label) + self.all("password text", label)
-        self.type_into(hits[0] if hits else self.labelled(label), text)
+        acc = hits[0] if hits else self.labelled(label)
+        if acc.getRoleName() == "password text":
+            self.type_into(acc, text)  # read back as bullets: nothing to compare
+            time.sleep(0.3)
+            self.d.pump()
+            return
+        deadline = time.time() + timeout
+        while True:
+            self.type_into(acc, text)
+            held = 0
+            while held < 2 and self.text_of(acc) == text:
+                time.sleep(0.3)
+                self.d.pump()
+                held += 1
+            if held == 2 and self.text_of(acc) == text:
+                return
+            if time.time() > deadline:
+                raise E2EError(f"the field {label!r} does not keep {text!r}: {self.text_of(acc)!r}")
 
     def text_of(self, acc):
         t = acc.queryText()
