@@ -70,7 +70,10 @@ DatabaseBackupDialog::DatabaseBackupDialog(QWidget *parent)
     folderRow->addWidget(m_folder, 1);
     folderRow->addWidget(m_browse);
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Backup folder:"), folderRow);
+    // The row is a layout: name the field itself, or a screen reader reads it without a name.
+    auto *folderLabel = new QLabel(QStringLiteral("Backup folder:"), this);
+    folderLabel->setBuddy(m_folder);
+    form->addRow(folderLabel, folderRow);
     form->addRow(QStringLiteral("Backups to keep:"), m_keep);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -2,6 +2,7 @@
 // from every text box, and every case list opens, and sorts, from the keyboard.
 #include "accessible_names.h"
 #include "case_test_fixture.h"
+#include "database_backup_dialog.h"
 #include "dialogdonate.h"
 #include "dialoghelp.h"
 #include "dialogupgrade.h"
@@ -50,6 +51,7 @@ private slots:
         QTest::newRow("help") << "help";
         QTest::newRow("donate") << "donate";
         QTest::newRow("upgrade") << "upgrade";
+        QTest::newRow("backup") << "backup";
     }
 
     void everyControlIsNamed()
@@ -76,6 +78,8 @@ private slots:
             dialog = std::make_unique<DialogDonate>();
         } else if (window == "upgrade") {
             dialog = std::make_unique<DialogUpgrade>();
+        } else if (window == "backup") {
+            dialog = std::make_unique<DatabaseBackupDialog>();
         }
         if (dialog)
             root = dialog.get();

@@ -45,7 +45,7 @@ class Desktop:
         # Xvfb picks a free display itself and says which once it listens: no race with another run.
         r, w = os.pipe()
         out = open(os.path.join(self.workdir, "xvfb.log"), "ab")
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
                                 env=base, pass_fds=[w], stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         self.procs.append(xvfb)
         os.close(w)
@@ -157,6 +157,10 @@ class Desktop:
         """A PNG of the screen or one window, taken from outside the program (xwd)."""
         path = os.path.join(self.screenshots, name + ".png")
         target = ["-id", window_id] if window_id else ["-root"]
+        if window_id:
+            # No window manager stacks them: a window behind another is captured with the other's pixels.
+            self.xdotool("windowraise", window_id)
+            time.sleep(0.5)
         xwd = subprocess.run(["xwd", "-silent", "-display", self.display] + target, capture_output=True, check=True)
         pnm = subprocess.run(["xwdtopnm"], input=xwd.stdout, capture_output=True, check=True)
         png = subprocess.run(["pnmtopng"], input=pnm.stdout, capture_output=True, check=True)
@@ -264,6 +268,17 @@ class App:
             if time.time() > deadline:
                 raise E2EError(f"no control labelled {label!r}")
             time.sleep(0.25)
+
+    def labelled_by(self, acc, label):
+        """Whether a label named `label` names `acc`."""
+        try:
+            for rel in acc.getRelationSet():
+                if rel.getRelationType() == self.P.RELATION_LABELLED_BY:
+                    if any(_norm(rel.getTarget(i).name) == _norm(label) for i in range(rel.getNTargets())):
+                        return True
+        except Exception:
+            return False
+        return False
 
     # -- acting ----------------------------------------------------------------------------
     def act(self, acc, *names, timeout=10):

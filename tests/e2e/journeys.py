@@ -7,6 +7,7 @@ drives them: every control is found by its accessible name, keys go to the windo
 DB_DIR is a server made by e2e-db.sh (scripts/db.sh with the demo content). Screenshots of
 the real windows go to BUILD_DIR/e2e/screenshots."""
 
+import csv
 import os
 import shutil
 import subprocess
@@ -31,9 +32,11 @@ class World:
         self.workdir = workdir
         self.tool = os.path.join(build, "tools", "quillon_admin")
         self.accounts = {}
+        self.staff = []
         with open(os.path.join(db_dir, "demo-accounts.txt"), encoding="utf-8") as f:
             for line in f:
                 user, role, password = line.split()
+                self.staff.append((user, role.lower(), password))
                 self.accounts[role.lower()] = self.accounts.get(role.lower()) or (user, password)
         self.creds = {}
         with open(os.path.join(db_dir, "credentials.env"), encoding="utf-8") as f:
@@ -41,6 +44,9 @@ class World:
                 if "=" in line:
                     k, v = line.strip().split("=", 1)
                     self.creds[k] = v
+
+    def password(self, user):
+        return next(p for u, _, p in self.staff if u == user)
 
     def programs(self, name):
         """The client and the console, each in a folder of its own with settings as db.sh writes them."""
@@ -114,10 +120,30 @@ def open_from_list(app, table_name, case_id, window_title):
 
 # ---- journeys ---------------------------------------------------------------------------
 
+def banner(app, words, timeout=60):
+    """The alert banner a program shows where no tray is, once its text holds `words`."""
+    def shown():
+        for acc in app.all():
+            try:
+                if acc.name.startswith("Alert: ") and words in acc.name:
+                    return acc
+            except Exception:
+                continue
+        return None
+    return wait_for(f"an alert saying {words!r}", shown, timeout)
+
+
 def case_lifecycle(w):
-    """An employee reports a case; an engineer sees it, takes it and closes it; the employee's
-    own open cases follow."""
+    """An employee reports a case; the signed-in engineer is alerted and opens it from the alert,
+    takes it and hands it over; the second engineer closes it. The employee is told of each step
+    and the case leaves their open cases."""
     client, console = w.programs("case_lifecycle")
+    first, second = [u for u, role, _ in w.staff if role == "engineer"][:2]
+    m = console.start({"USERNAME": first})
+    sign_in(m, first, w.password(first), shot="sign-in", world=w)
+    title = "Quillon Engineer Console"
+    m.find("table", "New Cases Today", timeout=60)
+
     description = f"Printer on floor 2 jams ({uuid.uuid4().hex[:8]})"
     c = client.start({"USERNAME": "anna.berg"})
     c.find("push button", "SEND REQUEST", showing=False)
@@ -128,22 +154,37 @@ def case_lifecycle(w):
              lambda: any(row and row[0] == str(case_id) for row in c.rows("My Open Cases")))
     w.d.screenshot("client-own-cases", c.window_id("Quillon Client"))
 
-    user, password = w.accounts["engineer"]
-    m = console.start({"USERNAME": user})
-    sign_in(m, user, password, shot="sign-in", world=w)
-    title = "Quillon Engineer Console"
-    wait_for("the new case in New Cases Today",
-             lambda: any(row and row[0] == str(case_id) for row in m.rows("New Cases Today")))
-    w.d.screenshot("engineer-new-cases-today", m.window_id(title))
-    open_from_list(m, "New Cases Today", case_id, title)
+    banner(m, f"New case #{case_id} from anna.berg")
+    w.d.screenshot("engineer-alert", m.window_id(title))
+    m.press("Open alert")
+    wait_for("the alerted case's details", lambda: m.field_text("ID Number:") == str(case_id), 20)
     m.press("Take Case")
     m.answer("Sucess")
+    banner(c, f"Your case #{case_id} was taken by {first}")
+    m.choose(m.labelled("Handover To:"), second)
+    m.press("Handover Case")
+    m.answer("Sucess to handover the case")
+    banner(c, f"Your case #{case_id} was handed over to {second}")
+    w.d.screenshot("client-told", c.window_id("Quillon Client"))
+    console.stop()
+
+    # The second engineer's own console: the case waits in their list.
+    m = console.start({"USERNAME": second})
+    sign_in(m, second, w.password(second))
+    m.find("table", "New Cases Today", timeout=60)
+    m.menu("All My Cases")
+    open_from_list(m, "All My Cases", case_id, title)
     m.fill("Solution:", "Cleared the paper path and replaced the roller")
     m.press("Close Case")
     m.answer("Sucess to close the case")
     status = w.sql(f"SELECT issueStatus, itEngineer FROM Ticket WHERE id = {case_id}")[0]
-    if status != ["Closed", user]:
+    if status != ["Closed", second]:
         raise E2EError(f"case {case_id} is {status} after closing")
+    history = w.sql(f"SELECT action, actorName FROM CaseHistory WHERE caseId = {case_id} AND action <> 'created' "
+                    "ORDER BY id")
+    if history != [["taken", first], ["handed over", first], ["closed", second]]:
+        raise E2EError(f"the history does not name who did what: {history}")
+    banner(c, f"Your case #{case_id} was closed")
     wait_for("the closed case gone from my open cases",
              lambda: all(not row or row[0] != str(case_id) for row in c.rows("My Open Cases")), 60)
     m.menu("All Cases")
@@ -176,6 +217,16 @@ def knowledge_article(w):
     wait_for("the article in the results",
              lambda: [r[:1] + r[-1:] for r in m.rows("Articles found")] == [[title, "Published"]], 20)
     w.d.screenshot("knowledge-library", m.window_id("Manager Console"))
+
+    # An employee describing the same trouble is offered the article while typing.
+    client, _ = w.programs("knowledge_article_client")
+    c = client.start({"USERNAME": "anna.berg"})
+    c.press("SERVICE")
+    c.fill("Case Request Description:", f"my docking station {word} shows no picture")
+    suggestions = c.find("list", "Knowledge Suggestions")
+    wait_for("the article among the suggestions",
+             lambda: title in [suggestions.getChildAtIndex(i).name for i in range(suggestions.childCount)], 30)
+    w.d.screenshot("client-knowledge-suggestion", c.window_id("Quillon Client"))
 
 
 def report_page(w):
@@ -247,7 +298,100 @@ def database_late(w):
         f"SELECT id FROM Ticket WHERE issueDescription = '{description}' AND employeeName = 'ben.ortiz'"))
 
 
-JOURNEYS = {f.__name__: f for f in (case_lifecycle, knowledge_article, report_page, settings_with_tls, database_late)}
+def console_database_late(w):
+    """The console starts before the database: one box, then it keeps trying by itself and the
+    engineer signs in once the database is there, without pressing anything else."""
+    _, console = w.programs("console_database_late")
+    w.db("stop")
+    try:
+        m = console.start()
+        m.answer("Could not connect")
+        time.sleep(5)
+        if m.alerts():
+            raise E2EError(f"a second box while the server is away: {m.alerts()[0][1]}")
+    finally:
+        w.db("start")
+    user, password = w.accounts["engineer"]
+    login = m.find("push button", "LOGIN")
+    wait_for("LOGIN enabled", lambda: login.getState().contains(m.P.STATE_ENABLED), 90)
+    sign_in(m, user, password)
+    m.find("table", "New Cases Today", timeout=60)
+
+
+def export_all_cases(w, cases=100_000):
+    """With a hundred thousand cases in the database, All Cases → Export... writes every one of them,
+    in the list's order, while the window keeps answering."""
+    have = int(w.sql("SELECT COUNT(*) FROM Ticket")[0][0])
+    if have < cases:
+        # Old closed cases, as years of work leave them: the triggers count them as the programs' writes do.
+        w.sql(f"""INSERT INTO Ticket (employeeName, employeeDepartment, issueType, issueLevel, issueDescription,
+                    issueCreateTime, issueStatus, solutionDescription, issueSolvedTime, attachedFile, itEngineer,
+                    remarkInformation)
+                  SELECT CONCAT('user', seq % 500), 'Finance', 'Printer', 1 + seq % 4,
+                         CONCAT('Archived case ', seq), NOW() - INTERVAL 400 DAY + INTERVAL seq SECOND, 'Closed',
+                         'Replaced the toner', NOW() - INTERVAL 400 DAY + INTERVAL seq + 3600 SECOND, '',
+                         'alice.eng', ''
+                  FROM seq_1_to_{cases - have}""")
+    total = int(w.sql("SELECT COUNT(*) FROM Ticket")[0][0])
+    m = signed_in_console(w, "export_all_cases", "engineer")
+    title = "Quillon Engineer Console"
+    m.menu("All Cases")
+    table = m.find("table", "All Cases")
+    m.focus_window(title)
+    m.tab_to(table)
+    target = os.path.join(w.workdir, "all-cases.csv")
+    # The list's own menu, from the keyboard (the key a keyboard has for it). Qt 6.4 does not show
+    # a context menu on the accessibility bus, so its one item is picked as a sighted keyboard user does.
+    m.keys("Menu", "Down", "Return")
+    m.find("dialog", "Export", timeout=20)
+    name = m.labelled("File name:")
+    m.type_into(name, target)
+    m.keys("Return")
+    started = time.time()
+    texts = m.answer(r"rows were written", timeout=300)
+    print(f"export of {total} cases: {time.time() - started:.1f} s; {texts}")
+    with open(target, encoding="utf-8", newline="") as f:
+        rows = sum(1 for _ in csv.reader(f)) - 1  # descriptions may hold line breaks
+    if rows != total or f"{total} rows" not in " ".join(texts):
+        raise E2EError(f"{rows} rows in the file, {total} cases in the database; the box said {texts}")
+
+
+def backup_from_dialog(w):
+    """The manager makes a backup from the Database Backup dialog; the file it names verifies."""
+    m = signed_in_console(w, "backup_from_dialog", "manager")
+    m.menu("Database Backup")
+    folder = os.path.join(w.workdir, "backups")
+    os.makedirs(folder)
+    m.fill("Backup folder:", folder)
+    w.d.screenshot("backup-dialog", m.window_id("Database Backup"))
+    m.press("Start Backup")
+    texts = m.answer("Backup written and checked", timeout=300)
+    files = [os.path.join(folder, f) for f in os.listdir(folder)]
+    if len(files) != 1 or files[0] not in " ".join(texts):
+        raise E2EError(f"the folder holds {files}; the box said {texts}")
+    verify = subprocess.run([w.tool, "verify", files[0]], capture_output=True, text=True)
+    if verify.returncode != 0:
+        raise E2EError(f"the backup does not verify: {verify.stdout}{verify.stderr}")
+
+
+JOURNEYS = {f.__name__: f for f in (case_lifecycle, knowledge_article, report_page, settings_with_tls, database_late,
+                                    export_all_cases, backup_from_dialog, console_database_late)}
+
+
+# Screenshots the user guide shows, as the journeys take them from the real programs:
+# QUILLON_GUIDE_IMAGES=docs/images ctest -L e2e refreshes them.
+GUIDE_IMAGES = {"engineer-alert": "alert-banner", "client-told": "client-notice", "backup-dialog": "database-backup",
+                "client-knowledge-suggestion": "client-suggestions", "engineer-all-cases": "case-list"}
+
+
+def copy_guide_images(shots):
+    target = os.environ.get("QUILLON_GUIDE_IMAGES")
+    if not target:
+        return
+    for shot, image in GUIDE_IMAGES.items():
+        source = os.path.join(shots, shot + ".png")
+        if os.path.exists(source):
+            shutil.copyfile(source, os.path.join(target, image + ".png"))
 
 
 def main():
@@ -271,6 +415,7 @@ def main():
             desktop.start()
             JOURNEYS[name](World(build, db_dir, desktop, workdir))
             print(f"PASS {name} ({time.time() - started:.0f} s)")
+            copy_guide_images(shots)
             shutil.rmtree(workdir, ignore_errors=True)
         except Exception:
             failed += 1
