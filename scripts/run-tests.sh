@@ -16,6 +16,7 @@ cd "$build"
 if [ "${QUILLON_CLUSTER_TESTS:-1}" != 1 ]; then
     set -- -LE cluster "$@"
 fi
-ctest --output-on-failure --timeout 1500 "$@"
+# Tests that share a server hold one lock; the ones without a database (label "unit") run beside them.
+ctest --output-on-failure --timeout 1500 -j"$(nproc)" "$@"
 # Each fuzz target for a short bounded time (0: none); longer runs: scripts/run-fuzz.sh SECONDS
 [ "${QUILLON_FUZZ_SECONDS:-15}" = 0 ] || bash "$root/scripts/run-fuzz.sh" "${QUILLON_FUZZ_SECONDS:-15}"
