@@ -71,6 +71,7 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
     ui->setupUi(this);
     // The form writes "%1" where the version goes.
     setWindowTitle(windowTitle().arg(kVersionText) + unencryptedNote());
+    baseTitle = windowTitle();
 
     loadConnectionSettings(Program::Client);
     if (connectDatabase(Program::Client, this))
@@ -104,6 +105,14 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
     ownCasesTimer->setObjectName(QStringLiteral("timer_OwnCases"));
     connect(ownCasesTimer, &QTimer::timeout, this, &QuillonClientDialog::checkOwnCases);
     ownCasesTimer->start(kOwnCasesCheckMs);
+
+    // The box at start was the one: later tries say their state in the title only.
+    connectRetry = new ConnectRetry(Program::Client, this);
+    connect(connectRetry, &ConnectRetry::waiting, this,
+            [this](const QString &status) { setWindowTitle(baseTitle + QStringLiteral(" - ") + status); });
+    connect(connectRetry, &ConnectRetry::connected, this, &QuillonClientDialog::connectedAgain);
+    if (!isDatabaseConnected())
+        connectRetry->startIfTransient();
 }
 
 QuillonClientDialog::~QuillonClientDialog()
@@ -183,8 +192,16 @@ void QuillonClientDialog::on_pushButton_DB_Connect_Status_clicked()
     loadConnectionSettings(Program::Client);
     if (!connectDatabase(Program::Client, this)) {
         showDisconnectedState();
+        connectRetry->startIfTransient();
         return;
     }
+    connectedAgain();
+}
+
+void QuillonClientDialog::connectedAgain()
+{
+    connectRetry->stop();
+    setWindowTitle(baseTitle);
     showConnectedState();
     initialiseDialog();
     showConnectedState();

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 
 #include "background_session.h"
+#include "connect_retry.h"
 #include "own_case_watch.h"
 
 #include <functional>
@@ -87,6 +88,8 @@ private slots:
 private:
     void initialiseDialog();
     void showConnectedState();
+    // A session came (a retry or Connect DB): the window fills as at a connected start.
+    void connectedAgain();
     void showDisconnectedState();
     void setConnectionWidgetsEnabled(bool enabled);
 
@@ -138,6 +141,9 @@ private:
     bool linkTroubleTold = false;
     QTimer *ownCasesTimer = nullptr;
     quillon::alerts::AlertPresenter *notices = nullptr;
+    // Brings the window in by itself after a refusal that passes (a full or restarting server).
+    quillon::ConnectRetry *connectRetry = nullptr;
+    QString baseTitle;
     // Last, so it goes first: a check still running ends before the dialog's parts do.
     std::unique_ptr<quillon::BackgroundSession> checks =
         std::make_unique<quillon::BackgroundSession>(QStringLiteral("quillon_client_checks"));
