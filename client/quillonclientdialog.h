@@ -38,6 +38,10 @@ class QuillonClientDialog : public QDialog
 
 public:
     explicit QuillonClientDialog(QWidget *parent = nullptr);
+
+    // Every desktop asks; a longer period than the consoles' keeps a large office's load small.
+    static constexpr int kOwnCasesCheckMs = 5000;
+    static constexpr int kContactsRefreshMs = 600000;
     ~QuillonClientDialog() override;
 
     // Tray icon activation; connected by hand, so it is no slot for connectSlotsByName.

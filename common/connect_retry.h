@@ -9,6 +9,12 @@ class QTimer;
 
 namespace quillon {
 
+// The pauses between tries: doubling from the first to the cap.
+struct RetrySchedule {
+    int firstMs = 1000;
+    int capMs = 30000;
+};
+
 // Opens the program's session again after a refusal that passes by itself (the server full,
 // restarting, a node not yet in its cluster), on a growing pause with jitter so a whole office
 // refused at once does not come back in step. It says its state in words for a status line; a
@@ -18,10 +24,7 @@ class ConnectRetry : public QObject
     Q_OBJECT
 
 public:
-    struct Schedule {
-        int firstMs = 1000;
-        int capMs = 30000;
-    };
+    using Schedule = RetrySchedule;
 
     explicit ConnectRetry(Program program, QObject *parent = nullptr, Schedule schedule = {});
 
