@@ -11,6 +11,7 @@
 // statement failed; figures are printed, never checked.
 #include "alert_checker.h"
 #include "bench_support.h"
+#include "case_schema.h"
 #include "connect_retry.h"
 #include "contact_directory.h"
 #include "console_settings.h"
@@ -73,7 +74,7 @@ void noteError(Run &run, const QString &what)
 }
 
 // One desktop or console: its sessions and what its timers run next.
-struct Program {
+struct Simulated {
     bool console = false;
     QString user;
     QString window, worker;
@@ -90,7 +91,7 @@ struct Program {
 
 int nativeCode(const QSqlDatabase &db) { return db.lastError().nativeErrorCode().toInt(); }
 
-bool statementFailed(Run &run, const Program &p, const char *what, const QSqlError &error)
+bool statementFailed(Run &run, const Simulated &p, const char *what, const QSqlError &error)
 {
     ++run.totals.statements;
     if (!error.isValid())
@@ -99,7 +100,7 @@ bool statementFailed(Run &run, const Program &p, const char *what, const QSqlErr
     return true;
 }
 
-void refresh(Run &run, Program &p)
+void refresh(Run &run, Simulated &p)
 {
     bool selected = false;
     std::unique_ptr<QSqlTableModel> contacts(contacts::newContactListModel({}, nullptr, &selected, p.windowDb()));
@@ -110,7 +111,7 @@ void refresh(Run &run, Program &p)
 }
 
 // What the program does from its start until its window is filled and its checks run.
-bool start(Run &run, Program &p, qint64 nowMs)
+bool start(Run &run, Simulated &p, qint64 nowMs)
 {
     const ConnectionSettings &settings = p.console ? run.console : run.desktop;
     QString why;
@@ -184,7 +185,7 @@ bool start(Run &run, Program &p, qint64 nowMs)
     return true;
 }
 
-void periodic(Run &run, Program &p, qint64 nowMs, QList<double> *latencies)
+void periodic(Run &run, Simulated &p, qint64 nowMs, QList<double> *latencies)
 {
     if (nowMs >= p.contactsDueMs) {
         refresh(run, p);
@@ -203,13 +204,13 @@ void periodic(Run &run, Program &p, qint64 nowMs, QList<double> *latencies)
         p.dueMs = nowMs;
 }
 
-void work(Run &run, std::vector<Program> &programs)
+void work(Run &run, std::vector<Simulated> &programs)
 {
     QList<double> latencies;
     while (!run.stop) {
         qint64 next = run.clock.elapsed() + 100;
-        Program *due = nullptr;
-        for (Program &p : programs) {
+        Simulated *due = nullptr;
+        for (Simulated &p : programs) {
             if (!p.gaveUp && p.dueMs < next) {
                 next = p.dueMs;
                 due = &p;
@@ -227,7 +228,7 @@ void work(Run &run, std::vector<Program> &programs)
         else
             start(run, *due, now);
     }
-    for (Program &p : programs) {
+    for (Simulated &p : programs) {
         for (const QString &name : {p.worker, p.window}) {
             if (QSqlDatabase::contains(name)) {
                 QSqlDatabase::database(name, false).close();
@@ -345,9 +346,9 @@ int main(int argc, char **argv)
     run.console = settingsFor(env, QStringLiteral("CONSOLE"));
     run.stormMs = qint64(stormS * 1000);
 
-    std::vector<std::vector<Program>> shards(threads);
+    std::vector<std::vector<Simulated>> shards(threads);
     for (int i = 0; i < desktops + consoles; ++i) {
-        Program p;
+        Simulated p;
         p.console = i >= desktops;
         p.user = p.console ? QStringLiteral("office.engineer%1").arg(i - desktops)
                            : QStringLiteral("office.user%1").arg(i);
