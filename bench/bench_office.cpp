@@ -4,7 +4,7 @@
 // Starts are spread over the storm; a refused start tries again on the programs' own schedule.
 //
 //   bench_office --credentials FILE [--desktops 2000] [--consoles 20] [--storm 10] [--seconds 60]
-//                [--within 60] [--threads 16] [--cases N (a label for the table)] [--check]
+//                [--within 60] [--threads 16] [--cases N (a label for the table)] [--reference] [--check]
 //
 // FILE is a server folder's credentials.env (or the test fixture's env file). With --check the exit
 // status is 1 unless every program got in within --within seconds of the storm's start and no
@@ -27,6 +27,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -350,8 +351,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < desktops + consoles; ++i) {
         Simulated p;
         p.console = i >= desktops;
-        p.user = p.console ? QStringLiteral("office.engineer%1").arg(i - desktops)
-                           : QStringLiteral("office.user%1").arg(i);
+        // The generated cases' employees (bench/generate-cases.sh), so each watch finds its own cases.
+        p.user = p.console ? QStringLiteral("office.engineer%1").arg(i - desktops) : QStringLiteral("user%1").arg(i);
         p.window = QStringLiteral("office_window_%1").arg(i);
         p.worker = QStringLiteral("office_checks_%1").arg(i);
         p.dueMs = qint64(QRandomGenerator::global()->generateDouble() * double(run.stormMs));
@@ -359,6 +360,8 @@ int main(int argc, char **argv)
     }
 
     const ServerSample atStart = sampleServer(pidFile);
+    rusage toolAtStart{};
+    getrusage(RUSAGE_SELF, &toolAtStart);
     run.clock.start();
     std::vector<std::thread> workers;
     for (auto &shard : shards)
@@ -372,6 +375,8 @@ int main(int argc, char **argv)
     const qint64 allInMs = run.totals.lastInMs;
     const ServerSample stormEnd = sampleServer(pidFile);
     const int stormErrors = run.totals.errors;
+    rusage toolAtStormEnd{};
+    getrusage(RUSAGE_SELF, &toolAtStormEnd);
 
     run.steady = true;
     QElapsedTimer steady;
@@ -403,17 +408,21 @@ int main(int argc, char **argv)
     const auto cpuPercent = [](const ServerSample &a, const ServerSample &b, double ms) {
         return a.cpuMs < 0 || b.cpuMs < 0 || ms <= 0 ? -1.0 : 100.0 * (b.cpuMs - a.cpuMs) / ms;
     };
-    const double toolCpuMs = (usageEnd.ru_utime.tv_sec - usageStart.ru_utime.tv_sec + usageEnd.ru_stime.tv_sec
-                              - usageStart.ru_stime.tv_sec) * 1000.0
-                             + (usageEnd.ru_utime.tv_usec - usageStart.ru_utime.tv_usec + usageEnd.ru_stime.tv_usec
-                                - usageStart.ru_stime.tv_usec) / 1000.0;
+    const auto cpuMsBetween = [](const rusage &a, const rusage &b) {
+        return (b.ru_utime.tv_sec - a.ru_utime.tv_sec + b.ru_stime.tv_sec - a.ru_stime.tv_sec) * 1000.0
+               + (b.ru_utime.tv_usec - a.ru_utime.tv_usec + b.ru_stime.tv_usec - a.ru_stime.tv_usec) / 1000.0;
+    };
+    const double toolCpuMs = cpuMsBetween(usageStart, usageEnd);
+    const double stormMs = double(allInMs > 0 ? allInMs : 1);
     const QList<double> &lat = run.totals.periodicMs;
     std::fprintf(stderr,
                  "bench_office: %d desktops + %d consoles, storm %.0f s: %d in (last at %.1f s), %d refused and "
-                 "tried again, %d gave up; storm: %d errors, server CPU %.1f %% of one core, RSS %lld MiB\n",
+                 "tried again, %d gave up; storm: %d errors, server CPU %.1f %% of one core, RSS %lld MiB; load tool "
+                 "CPU %.1f %% of one core\n",
                  desktops, consoles, stormS, int(run.totals.in), allInMs / 1000.0, int(run.totals.refusals),
                  int(run.totals.failedPrograms), stormErrors,
-                 cpuPercent(atStart, stormEnd, double(allInMs > 0 ? allInMs : 1)), stormEnd.rssKiB / 1024);
+                 cpuPercent(atStart, stormEnd, stormMs), stormEnd.rssKiB / 1024,
+                 100.0 * cpuMsBetween(toolAtStart, toolAtStormEnd) / stormMs);
     std::fprintf(stderr,
                  "bench_office: steady %.0f s: %lld statements (%.1f/s), periodic checks %lld, p50 %.2f ms, p99 "
                  "%.2f ms, max %.2f ms; server CPU %.1f %% of one core, RSS %lld MiB, %d sessions; load tool CPU "
@@ -424,9 +433,21 @@ int main(int argc, char **argv)
                  100.0 * toolCpuMs / steadyMs, int(run.totals.errors));
     for (const QString &error : run.totals.firstErrors)
         std::fprintf(stderr, "bench_office: error: %s\n", qPrintable(error));
+    // The reference: the command-line client running a desktop's check for a typical employee.
+    double referenceMs = -1;
+    if (args.contains(QStringLiteral("--reference"))) {
+        QTemporaryDir scratch;
+        const QString options = scratch.filePath(QStringLiteral("client.cnf"));
+        if (bench::writeClientOptions(options, env, QStringLiteral("CLIENT"))) {
+            QString statement = OwnCaseWatch::kStatement;
+            statement.replace(QStringLiteral(":employeeName"), QStringLiteral("'user2'"))
+                .replace(QStringLiteral(":fromId"), QStringLiteral("0"));
+            referenceMs = bench::rawClientMs(options, {statement}, 5);
+        }
+    }
     bench::reportRow(QStringLiteral("office: %1 desktops + %2 consoles, storm in %3 s").arg(desktops).arg(consoles).arg(stormS),
-                     bench::option(args, QStringLiteral("--cases"), {}), percentile(lat, 0.99), -1, -1,
-                     QStringLiteral("p99 of the periodic checks; all in after %1 s (%2 refused and tried again), %3 "
+                     bench::option(args, QStringLiteral("--cases"), {}), percentile(lat, 0.99), referenceMs, -1,
+                     QStringLiteral("p99 of the periodic checks (reference: one check by the mariadb client, no load); all in after %1 s (%2 refused and tried again), %3 "
                                     "errors; steady %4 statements/s, server CPU %5 % of one core, server RSS %6 MiB "
                                     "with %7 sessions")
                          .arg(allInMs / 1000.0, 0, 'f', 1)

@@ -68,7 +68,7 @@ if [ "$only" = office ]; then
     bash "$here/order-ids-by-creation.sh" "$db" >/dev/null
     say "a whole office: ${DESKTOPS:-2000} desktops and ${CONSOLES:-20} consoles, started in 10 s, then 60 s of their timers"
     "$build/bench/bench_office" --credentials "$db/credentials.env" --cases "$office_cases" \
-        --desktops "${DESKTOPS:-2000}" --consoles "${CONSOLES:-20}" --storm 10 --within 60 --seconds 60 | collect
+        --desktops "${DESKTOPS:-2000}" --consoles "${CONSOLES:-20}" --storm 10 --within 60 --seconds 60 --reference | collect
 elif [ "$only" = cluster ]; then
     say "case writes on one server"
     "$report" writes --dir "$db" --label "one server" --runs "$runs" | collect
