@@ -111,6 +111,20 @@ void refresh(Run &run, Simulated &p)
         ++run.totals.statements;
 }
 
+// A refused open: tried again on the programs' own schedule, or given up as the program gives up.
+bool refused(Run &run, Simulated &p, int code, const QString &why, qint64 nowMs)
+{
+    if (!ConnectRetry::passesByItself(code)) {
+        noteError(run, QStringLiteral("%1 refused for good (%2): %3").arg(p.user).arg(code).arg(why));
+        p.gaveUp = true;
+        ++run.totals.failedPrograms;
+        return false;
+    }
+    ++run.totals.refusals;
+    p.dueMs = nowMs + ConnectRetry::delayMs({}, ++p.failures, QRandomGenerator::global()->generateDouble());
+    return false;
+}
+
 // What the program does from its start until its window is filled and its checks run.
 bool start(Run &run, Simulated &p, qint64 nowMs)
 {
@@ -119,15 +133,7 @@ bool start(Run &run, Simulated &p, qint64 nowMs)
     if (!openSession(settings, p.window, kDatabase, &why)) {
         const int code = nativeCode(p.windowDb());
         QSqlDatabase::removeDatabase(p.window);
-        if (!ConnectRetry::passesByItself(code)) {
-            noteError(run, QStringLiteral("%1 refused for good (%2): %3").arg(p.user).arg(code).arg(why));
-            p.gaveUp = true;
-            ++run.totals.failedPrograms;
-            return false;
-        }
-        ++run.totals.refusals;
-        p.dueMs = nowMs + ConnectRetry::delayMs({}, ++p.failures, QRandomGenerator::global()->generateDouble());
-        return false;
+        return refused(run, p, code, why, nowMs);
     }
     const QSqlDatabase db = p.windowDb();
     if (p.console) {
@@ -163,15 +169,7 @@ bool start(Run &run, Simulated &p, qint64 nowMs)
         QSqlDatabase::removeDatabase(p.worker);
         QSqlDatabase::database(p.window, false).close();
         QSqlDatabase::removeDatabase(p.window);
-        if (!ConnectRetry::passesByItself(code)) {
-            noteError(run, QStringLiteral("%1 checks refused (%2): %3").arg(p.user).arg(code).arg(why));
-            p.gaveUp = true;
-            ++run.totals.failedPrograms;
-            return false;
-        }
-        ++run.totals.refusals;
-        p.dueMs = nowMs + ConnectRetry::delayMs({}, ++p.failures, QRandomGenerator::global()->generateDouble());
-        return false;
+        return refused(run, p, code, why, nowMs);
     }
     p.in = true;
     ++run.totals.in;
@@ -241,32 +239,6 @@ void work(Run &run, std::vector<Simulated> &programs)
     run.totals.periodicMs += latencies;
 }
 
-QMap<QString, QString> readEnv(const QString &path)
-{
-    QMap<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            values.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
-    }
-    return values;
-}
-
-ConnectionSettings settingsFor(const QMap<QString, QString> &env, const QString &account)
-{
-    ConnectionSettings s;
-    s.host = env.value(QStringLiteral("QUILLON_DB_HOST"));
-    s.port = env.value(QStringLiteral("QUILLON_DB_PORT")).toInt();
-    s.portText = QString::number(s.port);
-    s.userName = env.value(QStringLiteral("QUILLON_DB_%1_USER").arg(account));
-    s.password = env.value(QStringLiteral("QUILLON_DB_%1_PASSWORD").arg(account));
-    s.tls.caFile = env.value(QStringLiteral("QUILLON_DB_TLS_CA"));
-    return s;
-}
-
 struct ServerSample {
     double cpuMs = -1;
     qint64 rssKiB = -1;
@@ -332,7 +304,7 @@ int main(int argc, char **argv)
     const double withinS = bench::option(args, QStringLiteral("--within"), QStringLiteral("60")).toDouble();
     const int threads = qMax(1, bench::option(args, QStringLiteral("--threads"), QStringLiteral("16")).toInt());
     const bool check = args.contains(QStringLiteral("--check"));
-    const QMap<QString, QString> env = readEnv(credentials);
+    const QMap<QString, QString> env = bench::readEnvFile(credentials);
     if (env.isEmpty() || desktops < 0 || consoles < 0 || desktops + consoles == 0) {
         std::fprintf(stderr, "usage: bench_office --credentials FILE [--desktops N] [--consoles N] [--storm S] "
                              "[--seconds S] [--within S] [--threads N] [--check]\n");
@@ -343,8 +315,8 @@ int main(int argc, char **argv)
     raiseOpenFiles(2 * (desktops + 2 * consoles) + 256);
 
     Run run;
-    run.desktop = settingsFor(env, QStringLiteral("CLIENT"));
-    run.console = settingsFor(env, QStringLiteral("CONSOLE"));
+    run.desktop = bench::programSettings(env, QStringLiteral("CLIENT"));
+    run.console = bench::programSettings(env, QStringLiteral("CONSOLE"));
     run.stormMs = qint64(stormS * 1000);
 
     std::vector<std::vector<Simulated>> shards(threads);

@@ -36,8 +36,14 @@ mainWidget::mainWidget(QWidget *parent)
 
     // Started before its server, or refused by a full one: sign-in opens as soon as a try gets in.
     auto *retry = new quillon::ConnectRetry(quillon::Program::Console, this);
-    connect(retry, &quillon::ConnectRetry::waiting, ui->label_ConnectDB, &QLabel::setText);
-    connect(retry, &quillon::ConnectRetry::connected, this, [this] { connected = true; showConnectState(); });
+    const QString title = windowTitle();
+    connect(retry, &quillon::ConnectRetry::waiting, this,
+            [this, title](const QString &status) { setWindowTitle(title + QStringLiteral(" - ") + status); });
+    connect(retry, &quillon::ConnectRetry::connected, this, [this, title] {
+        connected = true;
+        setWindowTitle(title);
+        showConnectState();
+    });
     if (!connected)
         retry->startIfTransient();
 }

@@ -83,10 +83,14 @@ private slots:
         window.show();
         auto *user = child<QLineEdit>(&window, "usernameEdit");
         auto *status = child<QLabel>(&window, "label_ConnectDB");
+        const QString title = QStringLiteral("Quillon System");
         QCOMPARE(recorder.boxes.size(), 1);
         QVERIFY2(recorder.boxes.first().text.contains(reason), qPrintable(recorder.boxes.first().text));
         QVERIFY(!user->isEnabled());
-        QVERIFY2(status->text().contains(QLatin1String("trying again in")), qPrintable(status->text()));
+        QCOMPARE(status->text(), QStringLiteral("Connect DB failure!"));
+        QVERIFY2(window.windowTitle().startsWith(title + QStringLiteral(" - no database connection")),
+                 qPrintable(window.windowTitle()));
+        QVERIFY(window.windowTitle().contains(QLatin1String("trying again in")));
 
         auto *retry = window.findChild<quillon::ConnectRetry *>();
         QVERIFY(retry);
@@ -102,7 +106,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(user->isEnabled(), kGetInMs);
         QVERIFY(child<QLineEdit>(&window, "passwordEdit")->isEnabled());
         QCOMPARE(child<QProgressBar>(&window, "progressBar")->value(), 100);
-        QVERIFY(!status->text().contains(QLatin1String("trying")));
+        QCOMPARE(window.windowTitle(), title);
+        QCOMPARE(status->text(), QStringLiteral("Connecting Database:"));
 
         user->setText(QStringLiteral("alice"));
         child<QLineEdit>(&window, "passwordEdit")->setText(QStringLiteral("s3cret"));
