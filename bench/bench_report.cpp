@@ -78,14 +78,7 @@ void flushDeletes()
 
 bool connectAs(const Options &options, const QString &account, Program program)
 {
-    const QMap<QString, QString> credentials = bench::readCredentials(options.dir);
-    ConnectionSettings &settings = connectionSettings();
-    settings.host = credentials.value(QStringLiteral("QUILLON_DB_HOST"));
-    settings.port = credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt();
-    settings.portText = QString::number(settings.port);
-    settings.userName = credentials.value(QStringLiteral("QUILLON_DB_%1_USER").arg(account));
-    settings.password = credentials.value(QStringLiteral("QUILLON_DB_%1_PASSWORD").arg(account));
-    settings.tls.caFile = credentials.value(QStringLiteral("QUILLON_DB_TLS_CA"));
+    connectionSettings() = bench::programSettings(bench::readCredentials(options.dir), account);
     return connectDatabase(program, nullptr);
 }
 

@@ -3,6 +3,7 @@
 // Small helpers shared by the benchmark programs: timing, resident memory, the
 // private server's credentials and the command-line client used as the reference.
 
+#include "connection_settings.h"
 #include "platform_seams.h"
 
 #include <QElapsedTimer>
@@ -69,10 +70,11 @@ inline qint64 residentKiB(bool trim = true)
     return fields.size() > 1 ? fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-inline QMap<QString, QString> readCredentials(const QString &dir)
+// KEY=VALUE lines: a server folder's credentials.env, or the test fixture's env file.
+inline QMap<QString, QString> readEnvFile(const QString &path)
 {
     QMap<QString, QString> values;
-    QFile file(dir + QStringLiteral("/credentials.env"));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return values;
     for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
@@ -81,6 +83,24 @@ inline QMap<QString, QString> readCredentials(const QString &dir)
             values.insert(line.left(eq), line.mid(eq + 1));
     }
     return values;
+}
+
+inline QMap<QString, QString> readCredentials(const QString &dir)
+{
+    return readEnvFile(dir + QStringLiteral("/credentials.env"));
+}
+
+// The settings a program of `account` (CLIENT or CONSOLE) would load to reach that server.
+inline quillon::ConnectionSettings programSettings(const QMap<QString, QString> &credentials, const QString &account)
+{
+    quillon::ConnectionSettings settings;
+    settings.host = credentials.value(QStringLiteral("QUILLON_DB_HOST"));
+    settings.port = credentials.value(QStringLiteral("QUILLON_DB_PORT")).toInt();
+    settings.portText = QString::number(settings.port);
+    settings.userName = credentials.value(QStringLiteral("QUILLON_DB_%1_USER").arg(account));
+    settings.password = credentials.value(QStringLiteral("QUILLON_DB_%1_PASSWORD").arg(account));
+    settings.tls.caFile = credentials.value(QStringLiteral("QUILLON_DB_TLS_CA"));
+    return settings;
 }
 
 // An administrator connection to the server of `credentials` under `name`; closed when it

@@ -6,6 +6,8 @@
 #   bench/run-bench.sh
 #   bench/run-bench.sh cluster    only the cluster figures: case writes on one server and on three
 #                                 Galera nodes behind HAProxy (scripts/cluster.sh), and a failover
+#   bench/run-bench.sh office     only a whole office (bench_office): DESKTOPS (2000) and CONSOLES (20)
+#                                 started in a 10 s storm over OFFICE_CASES (100000) cases, then 60 s steady
 # Environment: BUILD_DIR (default build-bench), CASES (default "10000 100000 1000000"),
 # RUNS (measured runs per figure, default 5), WRITES (timed case writes of each kind at
 # the last size, with and without the counting triggers, default 100), ARTICLES (knowledge
@@ -34,6 +36,8 @@ grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" ||
 only=${1:-}
 if [ "$only" = cluster ]; then
     cmake --build "$build" -j2 --target bench_report quillon_admin >&2
+elif [ "$only" = office ]; then
+    cmake --build "$build" -j2 --target bench_office quillon_admin >&2
 else
     cmake --build "$build" -j2 --target bench_report bench_reports bench_dashboard bench_startup_empty \
         bench_startup_client bench_startup_login bench_tls bench_alerts bench_knowledge quillon_admin >&2
@@ -57,7 +61,15 @@ rows="$work/rows.tsv"
 report="$build/bench/bench_report"
 collect() { grep '^ROW' | cut -f2- >>"$rows"; }
 
-if [ "$only" = cluster ]; then
+if [ "$only" = office ]; then
+    office_cases=${OFFICE_CASES:-100000}
+    say "generating $office_cases cases"
+    bash "$here/generate-cases.sh" "$db" "$office_cases" >/dev/null
+    bash "$here/order-ids-by-creation.sh" "$db" >/dev/null
+    say "a whole office: ${DESKTOPS:-2000} desktops and ${CONSOLES:-20} consoles, started in 10 s, then 60 s of their timers"
+    "$build/bench/bench_office" --credentials "$db/credentials.env" --cases "$office_cases" \
+        --desktops "${DESKTOPS:-2000}" --consoles "${CONSOLES:-20}" --storm 10 --within 60 --seconds 60 --reference | collect
+elif [ "$only" = cluster ]; then
     say "case writes on one server"
     "$report" writes --dir "$db" --label "one server" --runs "$runs" | collect
     say "starting a three-node cluster"

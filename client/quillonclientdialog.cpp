@@ -41,9 +41,6 @@ using namespace quillon;
 
 namespace {
 
-// Every desktop asks; a longer period than the consoles' keeps a large office's load small.
-constexpr int kOwnCasesCheckMs = 5000;
-
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kRemindTitle = QStringLiteral("Remind");
 
@@ -71,6 +68,7 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
     ui->setupUi(this);
     // The form writes "%1" where the version goes.
     setWindowTitle(windowTitle().arg(kVersionText) + unencryptedNote());
+    baseTitle = windowTitle();
 
     loadConnectionSettings(Program::Client);
     if (connectDatabase(Program::Client, this))
@@ -89,7 +87,7 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
     contactsTimer = new QTimer(this);
     contactsTimer->setObjectName(QStringLiteral("timer_ContactList"));
     connect(contactsTimer, &QTimer::timeout, this, &QuillonClientDialog::autoUpdateContactList);
-    contactsTimer->start(600000);
+    contactsTimer->start(kContactsRefreshMs);
 
     notices = new alerts::AlertPresenter(this, [this] {
         if (!trayIconShown)
@@ -104,6 +102,14 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
     ownCasesTimer->setObjectName(QStringLiteral("timer_OwnCases"));
     connect(ownCasesTimer, &QTimer::timeout, this, &QuillonClientDialog::checkOwnCases);
     ownCasesTimer->start(kOwnCasesCheckMs);
+
+    // The box at start was the one: later tries say their state in the title only.
+    connectRetry = new ConnectRetry(Program::Client, this);
+    connect(connectRetry, &ConnectRetry::waiting, this,
+            [this](const QString &status) { setWindowTitle(baseTitle + QStringLiteral(" - ") + status); });
+    connect(connectRetry, &ConnectRetry::connected, this, &QuillonClientDialog::connectedAgain);
+    if (!isDatabaseConnected())
+        connectRetry->startIfTransient();
 }
 
 QuillonClientDialog::~QuillonClientDialog()
@@ -183,8 +189,16 @@ void QuillonClientDialog::on_pushButton_DB_Connect_Status_clicked()
     loadConnectionSettings(Program::Client);
     if (!connectDatabase(Program::Client, this)) {
         showDisconnectedState();
+        connectRetry->startIfTransient();
         return;
     }
+    connectedAgain();
+}
+
+void QuillonClientDialog::connectedAgain()
+{
+    connectRetry->stop();
+    setWindowTitle(baseTitle);
     showConnectedState();
     initialiseDialog();
     showConnectedState();
@@ -292,13 +306,8 @@ void QuillonClientDialog::on_pushButton_Send_Service_Request_clicked()
 
 void QuillonClientDialog::loadInfoList(const InfoList &list, QPointer<QSqlTableModel> &model, const QString *word)
 {
-    auto *fresh = new QSqlTableModel(this);
-    fresh->setTable(list.table);
-    fresh->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    if (word)
-        fresh->setFilter(containsFilter(list.titleColumn, *word));
-    fresh->setSort(4, Qt::DescendingOrder);
-    fresh->select();
+    QSqlTableModel *fresh =
+        service::newInfoListModel(list.table, word ? containsFilter(list.titleColumn, *word) : QString(), this);
     fresh->setHeaderData(1, Qt::Horizontal, QStringLiteral("Title"));
     fresh->setHeaderData(2, Qt::Horizontal, QStringLiteral("HyperLink Address"));
     fresh->setHeaderData(3, Qt::Horizontal, QStringLiteral("Release By"));

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 
 #include "background_session.h"
+#include "connect_retry.h"
 #include "own_case_watch.h"
 
 #include <functional>
@@ -37,6 +38,10 @@ class QuillonClientDialog : public QDialog
 
 public:
     explicit QuillonClientDialog(QWidget *parent = nullptr);
+
+    // Every desktop asks; a longer period than the consoles' keeps a large office's load small.
+    static constexpr int kOwnCasesCheckMs = 5000;
+    static constexpr int kContactsRefreshMs = 600000;
     ~QuillonClientDialog() override;
 
     // Tray icon activation; connected by hand, so it is no slot for connectSlotsByName.
@@ -87,6 +92,8 @@ private slots:
 private:
     void initialiseDialog();
     void showConnectedState();
+    // A session came (a retry or Connect DB): the window fills as at a connected start.
+    void connectedAgain();
     void showDisconnectedState();
     void setConnectionWidgetsEnabled(bool enabled);
 
@@ -138,6 +145,9 @@ private:
     bool linkTroubleTold = false;
     QTimer *ownCasesTimer = nullptr;
     quillon::alerts::AlertPresenter *notices = nullptr;
+    // Brings the window in by itself after a refusal that passes (a full or restarting server).
+    quillon::ConnectRetry *connectRetry = nullptr;
+    QString baseTitle;
     // Last, so it goes first: a check still running ends before the dialog's parts do.
     std::unique_ptr<quillon::BackgroundSession> checks =
         std::make_unique<quillon::BackgroundSession>(QStringLiteral("quillon_client_checks"));

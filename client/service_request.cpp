@@ -20,10 +20,10 @@ const QString kInsertTicket = QStringLiteral(
     ":issueDescription, :issueStatus, SYSDATE(), :itEngineer)");
 const QString kNoDepartment = QStringLiteral("No Department");
 
-QStringList column(const QString &statement, const QString &name)
+QStringList column(const QString &statement, const QString &name, const QSqlDatabase &db)
 {
     QStringList values;
-    QSqlQuery query;
+    QSqlQuery query(db);
     if (query.exec(statement)) {
         while (query.next())
             values << query.value(name).toString();
@@ -88,13 +88,13 @@ bool execute(const BoundStatement &statement)
     }
 }
 
-QStringList issueTypes() { return column(kSelectIssueTypes, schema::kIssueType); }
+QStringList issueTypes(const QSqlDatabase &db) { return column(kSelectIssueTypes, schema::kIssueType, db); }
 
-QStringList issueLevels() { return column(kSelectIssueLevels, schema::kIssueLevel); }
+QStringList issueLevels(const QSqlDatabase &db) { return column(kSelectIssueLevels, schema::kIssueLevel, db); }
 
-QString departmentOf(const QString &employeeName)
+QString departmentOf(const QString &employeeName, const QSqlDatabase &db)
 {
-    QSqlQuery query;
+    QSqlQuery query(db);
     query.prepare(kSelectDepartment);
     query.bindValue(QStringLiteral(":employeeName"), employeeName);
     QString department = kNoDepartment;
@@ -106,9 +106,9 @@ QString departmentOf(const QString &employeeName)
     return department;
 }
 
-QSqlTableModel *newOpenCasesModel(const QString &employeeName, QObject *parent)
+QSqlTableModel *newOpenCasesModel(const QString &employeeName, QObject *parent, const QSqlDatabase &db)
 {
-    auto *model = new QSqlTableModel(parent);
+    auto *model = new QSqlTableModel(parent, db);
     model->setTable(schema::kTicket);
     model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     model->setFilter(exactTextFilter(schema::kTicketColumns.at(schema::TicketEmployeeName), employeeName)
@@ -117,6 +117,17 @@ QSqlTableModel *newOpenCasesModel(const QString &employeeName, QObject *parent)
     const QStringList labels = schema::ticketHeaderLabels(Program::Client);
     for (int column = 0; column < labels.size(); ++column)
         model->setHeaderData(column, Qt::Horizontal, labels.at(column));
+    return model;
+}
+
+QSqlTableModel *newInfoListModel(const QString &table, const QString &filter, QObject *parent, const QSqlDatabase &db)
+{
+    auto *model = new QSqlTableModel(parent, db);
+    model->setTable(table);
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model->setFilter(filter);
+    model->setSort(4, Qt::DescendingOrder);
+    model->select();
     return model;
 }
 

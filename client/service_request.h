@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPair>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -40,13 +41,18 @@ BoundStatement insertStatement(const ServiceRequest &request);
 // Prepares, binds and runs the statement on the default connection.
 bool execute(const BoundStatement &statement);
 
-// The form's lookups; an unreadable table gives an empty list.
-QStringList issueTypes();
-QStringList issueLevels();
+// The form's lookups; an unreadable table gives an empty list. Each reads on `db`, by default
+// the program's session (the office load tool hands its simulated desktops' own).
+QStringList issueTypes(const QSqlDatabase &db = QSqlDatabase());
+QStringList issueLevels(const QSqlDatabase &db = QSqlDatabase());
 // The employee's department; "No Department" when there is none or it cannot be read.
-QString departmentOf(const QString &employeeName);
+QString departmentOf(const QString &employeeName, const QSqlDatabase &db = QSqlDatabase());
 
 // The employee's open cases under the client's thirteen column labels.
-QSqlTableModel *newOpenCasesModel(const QString &employeeName, QObject *parent);
+QSqlTableModel *newOpenCasesModel(const QString &employeeName, QObject *parent,
+                                  const QSqlDatabase &db = QSqlDatabase());
+// A news or training list (`table`), newest first, optionally filtered.
+QSqlTableModel *newInfoListModel(const QString &table, const QString &filter, QObject *parent,
+                                 const QSqlDatabase &db = QSqlDatabase());
 
 } // namespace quillon::service

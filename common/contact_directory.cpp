@@ -9,6 +9,7 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QSqlQuery>
+#include <QSqlTableModel>
 
 #include <optional>
 
@@ -33,9 +34,10 @@ bool sameAddress(const QString &stored, const QHostAddress &source)
 }
 
 // The address stored for `name`; the comparison is the column's (case-insensitive).
-std::optional<QString> storedAddress(const QString &name, bool *failed, bool exactName = false)
+std::optional<QString> storedAddress(const QString &name, bool *failed, bool exactName = false,
+                                     const QSqlDatabase &db = QSqlDatabase())
 {
-    QSqlQuery query;
+    QSqlQuery query(db);
     query.prepare(kSelectByName);
     query.bindValue(QStringLiteral(":employeeName"), name);
     if (!query.exec()) {
@@ -72,14 +74,15 @@ QString localAddress()
     return all.isEmpty() ? QString() : all.first();
 }
 
-PublishOutcome publishContact(const QString &userName, const QString &address, const QString &hostName)
+PublishOutcome publishContact(const QString &userName, const QString &address, const QString &hostName,
+                              const QSqlDatabase &db)
 {
     bool failed = false;
-    const std::optional<QString> existing = storedAddress(userName, &failed);
+    const std::optional<QString> existing = storedAddress(userName, &failed, false, db);
     if (failed)
         return PublishOutcome::Failed;
     const QString table = identity::tablesFor(identity::currentMode()).chatListWrite;
-    QSqlQuery query;
+    QSqlQuery query(db);
     if (existing) {
         query.prepare(kUpdateRow.arg(table));
         query.bindValue(QStringLiteral(":ipAddress"), address);
@@ -119,6 +122,19 @@ void verifySenders(QList<chat::ReceivedMessage> &messages)
         }
         message.verified = it.value() && sameAddress(*it.value(), message.sender);
     }
+}
+
+QSqlTableModel *newContactListModel(const QString &filter, QObject *parent, bool *selected, const QSqlDatabase &db)
+{
+    auto *model = new QSqlTableModel(parent, db);
+    model->setTable(schema::kChatList);
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model->setFilter(filter);
+    model->setSort(kContactNameColumn, Qt::AscendingOrder);
+    const bool ok = model->select();
+    if (selected)
+        *selected = ok;
+    return model;
 }
 
 } // namespace quillon::contacts

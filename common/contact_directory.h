@@ -4,8 +4,11 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+class QSqlTableModel;
 
 // Who is reachable where: the ChatList table.
 namespace quillon::contacts {
@@ -26,7 +29,16 @@ QString localAddress();
 enum class PublishOutcome { Updated, Inserted, Failed };
 
 // Inserts or updates the user's row (select first, then update or insert; all values bound).
-PublishOutcome publishContact(const QString &userName, const QString &address, const QString &hostName);
+// On `db`, by default the program's session.
+PublishOutcome publishContact(const QString &userName, const QString &address, const QString &hostName,
+                              const QSqlDatabase &db = QSqlDatabase());
+
+// The contact list as the chat pages show it: sorted by name, optionally filtered; `selected`
+// says whether it was read.
+QSqlTableModel *newContactListModel(const QString &filter, QObject *parent, bool *selected = nullptr,
+                                    const QSqlDatabase &db = QSqlDatabase());
+inline constexpr int kContactNameColumn = 1;
+inline constexpr int kContactAddressColumn = 2;
 
 // True when ChatList holds `name` with exactly `source` as its address.
 bool isRegisteredAt(const QString &name, const QHostAddress &source);

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -635,7 +636,15 @@ class SuggestionWorker : public QObject
     Q_OBJECT
 
 public:
-    SuggestionWorker(int limit, const std::atomic<quint64> *latest) : m_limit(limit), m_latest(latest) {}
+    SuggestionWorker(int limit, const std::atomic<quint64> *latest)
+        : m_limit(limit), m_latest(latest), m_idle(new QTimer(this))
+    {
+        // A desktop holds this session only while its employee types: a whole office's idle
+        // desktops would otherwise keep a third of the server's sessions for nothing.
+        m_idle->setSingleShot(true);
+        m_idle->setInterval(kIdleCloseMs);
+        connect(m_idle, &QTimer::timeout, this, [this] { m_db.close(); });
+    }
 
     Q_INVOKABLE void search(quint64 generation, const QString &typed)
     {
@@ -643,6 +652,7 @@ public:
             return; // typing went on meanwhile
         if (!open())
             return; // no suggestions; the form works on without them
+        m_idle->start();
         if (!clientSuggestionsEnabled(m_db)) {
             emit found(generation, {});
             return;
@@ -659,8 +669,10 @@ public:
     {
         QString error;
         std::optional<Article> article;
-        if (open())
+        if (open()) {
+            m_idle->start();
             article = readArticle(m_db, Source::Published, id, &error);
+        }
         if (!error.isEmpty())
             m_db.close();
         emit articleRead(article.value_or(Article()));
@@ -668,6 +680,7 @@ public:
 
     Q_INVOKABLE void shutdown()
     {
+        m_idle->stop();
         m_db = QSqlDatabase();
         if (QSqlDatabase::contains(m_name))
             QSqlDatabase::removeDatabase(m_name);
@@ -689,8 +702,11 @@ private:
         return openWorkerSession(&m_db, QString::fromLatin1(QSqlDatabase::defaultConnection), m_name, nullptr);
     }
 
+    static constexpr int kIdleCloseMs = 60000;
+
     const int m_limit;
     const std::atomic<quint64> *m_latest;
+    QTimer *m_idle;
     const QString m_name = QStringLiteral("quillon-suggestions-%1").arg(quintptr(this));
     QSqlDatabase m_db;
 };

@@ -1,6 +1,7 @@
 #include "mainwidget.h"
 #include "ui_mainwidget.h"
 
+#include "connect_retry.h"
 #include "connection_settings.h"
 #include "database_connection.h"
 #include "platform_seams.h"
@@ -32,6 +33,19 @@ mainWidget::mainWidget(QWidget *parent)
                                       .scaled(28, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     ui->progressBar->setFixedHeight(15);
     showConnectState();
+
+    // Started before its server, or refused by a full one: sign-in opens as soon as a try gets in.
+    auto *retry = new quillon::ConnectRetry(quillon::Program::Console, this);
+    const QString title = windowTitle();
+    connect(retry, &quillon::ConnectRetry::waiting, this,
+            [this, title](const QString &status) { setWindowTitle(title + QStringLiteral(" - ") + status); });
+    connect(retry, &quillon::ConnectRetry::connected, this, [this, title] {
+        connected = true;
+        setWindowTitle(title);
+        showConnectState();
+    });
+    if (!connected)
+        retry->startIfTransient();
 }
 
 mainWidget::~mainWidget()
@@ -49,6 +63,9 @@ void mainWidget::showConnectState()
 {
     if (connected) {
         ui->progressBar->setValue(100);
+        ui->label_ConnectDB->setText(QStringLiteral("Connecting Database:"));
+        ui->usernameEdit->setEnabled(true);
+        ui->passwordEdit->setEnabled(true);
         return;
     }
     ui->progressBar->setValue(0);

@@ -14,6 +14,8 @@ root=$(cd "$here/.." && pwd)
 db="$here/db.sh"
 # shellcheck source=db-common.sh
 . "$here/db-common.sh"
+# shellcheck source=server-sizing.sh
+. "$here/server-sizing.sh"
 
 die() { echo "cluster.sh: $*" >&2; exit 1; }
 
@@ -115,7 +117,7 @@ start_node() {   # start_node N bootstrap|join
     fi
     mkdir -p "$nd/data"
     port "SQL_$n" >"$nd/port"
-    node_options "$n" "$mode" >"$nd/my.cnf"
+    { server_sizing_cnf; node_options "$n" "$mode"; } >"$nd/my.cnf"   # the node's own settings win
     # A node that stopped half-way through a state transfer leaves its helper's files behind.
     rm -rf "$nd/data/sst_in_progress" "$nd/data/.sst" "$nd/data"/rsync_sst*
     if [ "$mode" = bootstrap ] && [ -f "$nd/data/grastate.dat" ]; then

@@ -18,6 +18,8 @@ root=$(cd "$here/.." && pwd)
 die() { echo "db.sh: $*" >&2; exit 1; }
 # shellcheck source=db-common.sh
 . "$here/db-common.sh"
+# shellcheck source=server-sizing.sh
+. "$here/server-sizing.sh"
 
 [ $# -ge 2 ] || die "usage: db.sh start|demo|settings|stop|sql DIR ..."
 cmd=$1
@@ -49,7 +51,8 @@ start() {
         echo "db.sh: MariaDB already running for $dir"
         return 0
     fi
-    local fresh=0 joining=0 defaults=(--no-defaults) sizing=(--innodb-buffer-pool-size=512M)
+    local fresh=0 joining=0 defaults=(--no-defaults) sizing=()
+    mapfile -t sizing < <(server_sizing_args)
     # A cluster node's folder (scripts/cluster.sh) holds its own option file, the only one its
     # server and state-transfer helpers read (sizes included: the helper hands a size given on
     # the command line to the backup tool, which refuses it), and, once the cluster exists,
@@ -75,7 +78,7 @@ start() {
         rm -f "$sock"
         "$mariadbd" "${defaults[@]}" --datadir="$data" --socket="$sock" --port="$port" \
             --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$pidfile" --log-error="$log" \
-            "${sizing[@]}" --max-connections=300 --character-set-server=utf8mb4 \
+            "${sizing[@]}" --character-set-server=utf8mb4 \
             --collation-server=utf8mb4_unicode_ci --ssl-ca="$dir/tls/ca.pem" \
             --ssl-cert="$dir/tls/server-cert.pem" --ssl-key="$dir/tls/server-key.pem" \
             "${userarg[@]}" >/dev/null 2>&1 &

@@ -27,8 +27,8 @@ const QString kTenMinutes = QStringLiteral(
 const QString kQuotedMinutes = QStringLiteral(
     "Your new IP address has been updated to server and all users will auto update in '%1' minutes.");
 
-constexpr int kNameColumn = 1;
-constexpr int kAddressColumn = 2;
+constexpr int kNameColumn = kContactNameColumn;
+constexpr int kAddressColumn = kContactAddressColumn;
 } // namespace
 
 PanelProfile PanelProfile::client()
@@ -74,12 +74,8 @@ void ContactPanel::reloadContacts() { reloadContacts(QString()); }
 
 bool ContactPanel::reloadContacts(const QString &filter)
 {
-    auto *model = new QSqlTableModel(m_window);
-    model->setTable(schema::kChatList);
-    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    model->setFilter(filter);
-    model->setSort(kNameColumn, Qt::AscendingOrder);
-    const bool ok = model->select();
+    bool ok = false;
+    QSqlTableModel *model = newContactListModel(filter, m_window, &ok);
     model->setHeaderData(kNameColumn, Qt::Horizontal, QStringLiteral("User Name"));
     model->setHeaderData(kAddressColumn, Qt::Horizontal, QStringLiteral("IP Address"));
 
