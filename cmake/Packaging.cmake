@@ -133,11 +133,12 @@ set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "${_runtime_deps}")
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS "${_runtime_deps}, quillon-admin (= ${QUILLON_PACKAGE_VERSION})")
 set(CPACK_DEBIAN_ADMIN_PACKAGE_DEPENDS "libqt6sql6-mysql (>= 6.4)")
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "quillon-admin (>= ${QUILLON_PACKAGE_VERSION}), mariadb-server, mariadb-client, openssl")
-# Up to 2.5.0 the console's package carried the admin tool and the server files.
-set(CPACK_DEBIAN_ADMIN_PACKAGE_BREAKS "quillon-manager (<< 2.5.1)")
-set(CPACK_DEBIAN_ADMIN_PACKAGE_REPLACES "quillon-manager (<< 2.5.1)")
-set(CPACK_DEBIAN_SERVER_PACKAGE_BREAKS "quillon-manager (<< 2.5.1)")
-set(CPACK_DEBIAN_SERVER_PACKAGE_REPLACES "quillon-manager (<< 2.5.1)")
+# Up to 2.5.0 the console's package carried the admin tool and the server files (~: any
+# pre-release of 2.5.1 already has the new layout).
+set(CPACK_DEBIAN_ADMIN_PACKAGE_BREAKS "quillon-manager (<< 2.5.1~)")
+set(CPACK_DEBIAN_ADMIN_PACKAGE_REPLACES "quillon-manager (<< 2.5.1~)")
+set(CPACK_DEBIAN_SERVER_PACKAGE_BREAKS "quillon-manager (<< 2.5.1~)")
+set(CPACK_DEBIAN_SERVER_PACKAGE_REPLACES "quillon-manager (<< 2.5.1~)")
 # The settings files are the administrator's: upgrades must not overwrite them.
 foreach(program IN ITEMS client manager server)
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/debian-${program})

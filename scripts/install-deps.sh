@@ -27,6 +27,8 @@ packages=(
     poppler-utils
     # fuzzers
     clang libclang-rt-14-dev
+    # the packages: Debian's checker over every .deb, and the manual pages as man shows them
+    lintian man-db
 )
 if [ "${1:-}" = --list ]; then
     printf '%s\n' "${packages[@]}"
