@@ -47,8 +47,6 @@ QUILLON_PACKAGE_VERSION=$old_version bash "$repo/scripts/make-packages.sh" "$wor
     { tail -30 "$work/make-old.log" >&2; fail "make-packages (previous version)"; }
 new_version=$(dpkg-deb -f "$(ls "$work"/new/quillon-client_*.deb)" Version)
 dpkg --compare-versions "$old_version" lt "$new_version" || fail "$old_version is not older than $new_version"
-# Building the previous version last left its number in the build folder: put this one back.
-bash "$repo/scripts/make-packages.sh" >/dev/null 2>&1 || true
 
 if [ ! -s "$work/base.tar" ]; then
     step "base root (mmdebstrap minbase, once)"
@@ -69,6 +67,10 @@ for m in proc sys dev; do
     esac
     mounted+=("$rootfs/$m")
 done
+# Downloaded packages are kept between runs (the root itself is new each time).
+mkdir -p "$work/apt-archives/partial" "$rootfs/var/cache/apt/archives"
+mount --bind "$work/apt-archives" "$rootfs/var/cache/apt/archives"
+mounted+=("$rootfs/var/cache/apt/archives")
 # Services in the root never start by themselves; the test starts what it needs.
 printf '#!/bin/sh\nexit 101\n' >"$rootfs/usr/sbin/policy-rc.d"
 chmod +x "$rootfs/usr/sbin/policy-rc.d"
@@ -78,7 +80,7 @@ in_root() {
     chroot "$rootfs" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive bash -c "$1"
 }
-apt_get="apt-get -y -qq -o Dpkg::Use-Pty=0 --no-install-recommends"
+apt_get="apt-get -y -qq -o Dpkg::Use-Pty=0 -o APT::Keep-Downloaded-Packages=true --no-install-recommends"
 
 step "dependencies and the test's own tools, before the snapshot"
 deps=$(for deb in "$work"/new/*.deb; do dpkg-deb -f "$deb" Depends; done | tr ',' '\n' | sed 's/^ *//' |
