@@ -114,19 +114,19 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_NAME "quillon-server")
 set(CPACK_DEBIAN_SERVER_PACKAGE_ARCHITECTURE "all")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION "database")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Quillon help-desk request client
- Employees report IT problems, follow their open cases and chat with
- the IT team.")
+Employees report IT problems, follow their open cases and chat with
+the IT team.")
 set(CPACK_COMPONENT_CONSOLE_DESCRIPTION "Quillon help-desk staff console
- Engineers take, hand over and close cases; the IT manager watches the
- load, reads the reports and maintains accounts.")
+Engineers take, hand over and close cases; the IT manager watches the
+load, reads the reports and maintains accounts.")
 set(CPACK_COMPONENT_ADMIN_DESCRIPTION "Quillon help-desk administration tool
- quillon_admin writes the programs' settings files, hashes staff
- passwords, checks the database server's certificate, manages the
- per-employee database accounts and makes, checks and restores backups.")
+quillon_admin writes the programs' settings files, hashes staff
+passwords, checks the database server's certificate, manages the
+per-employee database accounts and makes, checks and restores backups.")
 set(CPACK_COMPONENT_SERVER_DESCRIPTION "Quillon help-desk database server files
- The schema and account scripts, the certificate helper, MariaDB sizing
- (off until enabled), the nightly backup units (not enabled) and
- quillon-server-setup, which sets up a new server from them.")
+The schema and account scripts, the certificate helper, MariaDB sizing
+(off until enabled), the nightly backup units (not enabled) and
+quillon-server-setup, which sets up a new server from them.")
 # Besides what dpkg-shlibdeps finds: the plugin Qt loads at run time and the font the forms need.
 set(_runtime_deps "libqt6sql6-mysql (>= 6.4), fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "${_runtime_deps}")
