@@ -14,7 +14,11 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=${1:-/var/tmp/quillon-pkg-root}
 rootfs=$work/root
 old_version=${QUILLON_PREVIOUS_VERSION:-2.5.1~previous}
-[ "$(id -u)" = 0 ] || { echo "test-install-upgrade: run as root (chroot, mounts)" >&2; exit 1; }
+# Under CTest (QUILLON_PACKAGE_ROOT_SKIP=77) a machine without the rights skips instead of failing.
+if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
+    echo "test-install-upgrade: needs root and the right to mount (chroot, bind mounts)" >&2
+    exit "${QUILLON_PACKAGE_ROOT_SKIP:-1}"
+fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
