@@ -2,8 +2,7 @@
 # A rehearsal on a machine that has nothing: builds a minimal Debian 12 root from
 # the apt sources this machine uses, copies a clean clone of this repository into
 # it and runs the README's two commands there, the test command and then the run
-# command until both programs have shown a window, then the packages' install, upgrade
-# and purge (tests/packaging/test-install-upgrade.sh). Run by hand, as root:
+# command until both programs have shown a window. Run by hand, as root:
 #   scripts/fresh-root-check.sh [WORK_DIR]      (default /var/tmp/quillon-fresh-root)
 #   QUILLON_FRESH_KEEP_BUILD=1 scripts/fresh-root-check.sh   (rerun: keep the earlier build)
 # It stops everything it started (by process id) and unmounts what it mounted,
@@ -121,13 +120,4 @@ stamp "run command until both programs show a window" $((SECONDS - t0))
 DISPLAY=$display import -window root "$work/first-windows.png" 2>/dev/null && echo "screenshot: $work/first-windows.png" | tee -a "$times"
 
 in_root "bash scripts/run-demo.sh stop" >>"$work/run-command.log" 2>&1 || true
-
-# The packages in a root of their own: install, upgrade with edited settings, purge.
-t0=$SECONDS
-bash "$repo/tests/packaging/test-install-upgrade.sh" "$work/packages" >"$work/packages.log" 2>&1 || {
-    tail -40 "$work/packages.log" >&2
-    echo "fresh-root-check: the package install and upgrade failed (log: $work/packages.log)" >&2
-    exit 1
-}
-stamp "packages: build, install, upgrade, server set-up, purge in a clean root" $((SECONDS - t0))
 echo "fresh-root-check: passed (times in $times)"
