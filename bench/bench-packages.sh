@@ -48,7 +48,7 @@ display=:$(head -1 "$scratch/display")
 first_window_ms() {
     local exe=$1 t0 pid id elapsed=""
     t0=$(date +%s%N)
-    DISPLAY=$display "$exe" >/dev/null 2>&1 &
+    DISPLAY=$display "$exe" >"$scratch/last.log" 2>&1 &
     pid=$!
     while [ -z "$elapsed" ]; do
         for id in $(DISPLAY=$display xwininfo -root -tree 2>/dev/null | awk '/\("quillon_client"/ {print $1}'); do
@@ -57,7 +57,7 @@ first_window_ms() {
                 break
             fi
         done
-        kill -0 "$pid" 2>/dev/null || { echo "bench-packages: $exe ended before its window" >&2; exit 1; }
+        kill -0 "$pid" 2>/dev/null || { cat "$scratch/last.log" >&2; echo "bench-packages: $exe ended before its window" >&2; exit 1; }
     done
     kill "$pid"
     wait "$pid" 2>/dev/null || true
