@@ -22,30 +22,13 @@ fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
-mounted=()
-cleanup() {
-    local rc=$?
-    # Every process whose root is the test root (MariaDB, Xvfb, the programs), by process id.
-    if [ -d "$rootfs" ]; then
-        local sig p
-        for sig in TERM KILL; do
-            for p in /proc/[0-9]*; do
-                [ "$(readlink "$p/root" 2>/dev/null)" = "$rootfs" ] && kill -s "$sig" "${p#/proc/}" 2>/dev/null || true
-            done
-            [ "$sig" = TERM ] && sleep 2
-        done
-    fi
-    local i
-    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        umount -R "${mounted[$i]}" 2>/dev/null || umount -lR "${mounted[$i]}" 2>/dev/null || true
-    done
-    exit $rc
-}
-trap cleanup EXIT INT TERM
+# Stops MariaDB, Xvfb and the programs in the root by process id and undoes the mounts, on exit.
+# shellcheck source=../../scripts/root-cleanup.sh
+source "$repo/scripts/root-cleanup.sh"
 mkdir -p "$work"
 
 step "packages: this version and $old_version from the same optimised build"
-rm -rf "$work/new" "$work/old"
+rm -rf "$work/new" "$work/old" "$work/edited"
 bash "$repo/scripts/make-packages.sh" "$work/new" >"$work/make-new.log" 2>&1 || { tail -30 "$work/make-new.log" >&2; fail "make-packages"; }
 QUILLON_PACKAGE_VERSION=$old_version bash "$repo/scripts/make-packages.sh" "$work/old" >"$work/make-old.log" 2>&1 ||
     { tail -30 "$work/make-old.log" >&2; fail "make-packages (previous version)"; }
@@ -116,7 +99,7 @@ sed -i 's|^# !include |!include |' "$rootfs/etc/mysql/mariadb.conf.d/70-quillon-
 mkdir -p "$work/edited"
 for f in $edited; do
     [ "$(md5sum <"$rootfs$f")" != "${shipped[$f]}" ] || fail "$f was not edited"
-    cp "$rootfs$f" "$work/edited/$(basename "$f")"
+    cp "$rootfs$f" "$work/edited/${f//\//_}"
 done
 
 step "upgrade to $new_version"
@@ -124,7 +107,7 @@ step "upgrade to $new_version"
 in_root "$apt_get install /pkgs/new/*.deb </dev/null" >"$work/upgrade.log" 2>&1 || { tail -30 "$work/upgrade.log" >&2; fail "upgrade"; }
 for p in $packages; do [ "$(installed_version "$p")" = "$new_version" ] || fail "$p not upgraded to $new_version"; done
 for f in $edited; do
-    cmp -s "$rootfs$f" "$work/edited/$(basename "$f")" || fail "the upgrade replaced the edited $f"
+    cmp -s "$rootfs$f" "$work/edited/${f//\//_}" || fail "the upgrade replaced the edited $f"
     grep -q " $f " <<<"$(in_root "dpkg-query -W -f='\${Conffiles}\n' $packages")" || fail "$f is not a conffile"
 done
 [ ! -e "$rootfs/etc/systemd/system/timers.target.wants/quillon-backup.timer" ] || fail "the package enabled the backup timer"
