@@ -6,6 +6,7 @@
 # root with its state before: nothing the packages made may be left.
 # As root (chroot, mounts):
 #   tests/packaging/test-install-upgrade.sh [WORK_DIR]    (default /var/tmp/quillon-pkg-root)
+#   QUILLON_PACKAGE_REUSE=1 ...    (rerun: keep the packages the last run built)
 # The base root (mmdebstrap minbase, from this machine's apt sources) is made once and
 # kept as WORK_DIR/base.tar; every run unpacks a fresh copy. The "previous version" is
 # built from this tree with a lower version number (QUILLON_PACKAGE_VERSION).
@@ -27,11 +28,17 @@ step() { echo "== $*"; }
 source "$repo/scripts/root-cleanup.sh"
 mkdir -p "$work"
 
-step "packages: this version and $old_version from the same optimised build"
-rm -rf "$work/new" "$work/old" "$work/edited"
-bash "$repo/scripts/make-packages.sh" "$work/new" >"$work/make-new.log" 2>&1 || { tail -30 "$work/make-new.log" >&2; fail "make-packages"; }
-QUILLON_PACKAGE_VERSION=$old_version bash "$repo/scripts/make-packages.sh" "$work/old" >"$work/make-old.log" 2>&1 ||
-    { tail -30 "$work/make-old.log" >&2; fail "make-packages (previous version)"; }
+# QUILLON_PACKAGE_REUSE=1 (a rerun by hand) keeps the packages the previous run built.
+if [ "${QUILLON_PACKAGE_REUSE:-0}" = 1 ] && ls "$work"/new/quillon-*.deb "$work"/old/quillon-*.deb >/dev/null 2>&1; then
+    step "packages: those of the previous run"
+else
+    step "packages: this version and $old_version from the same optimised build"
+    rm -rf "$work/new" "$work/old"
+    bash "$repo/scripts/make-packages.sh" "$work/new" >"$work/make-new.log" 2>&1 || { tail -30 "$work/make-new.log" >&2; fail "make-packages"; }
+    QUILLON_PACKAGE_VERSION=$old_version bash "$repo/scripts/make-packages.sh" "$work/old" >"$work/make-old.log" 2>&1 ||
+        { tail -30 "$work/make-old.log" >&2; fail "make-packages (previous version)"; }
+fi
+rm -rf "$work/edited"
 new_version=$(dpkg-deb -f "$(ls "$work"/new/quillon-client_*.deb)" Version)
 dpkg --compare-versions "$old_version" lt "$new_version" || fail "$old_version is not older than $new_version"
 
