@@ -34,9 +34,10 @@ if [ "${QUILLON_PACKAGE_REUSE:-0}" = 1 ] && ls "$work"/new/quillon-*.deb "$work"
 else
     step "packages: this version and $old_version from the same optimised build"
     rm -rf "$work/new" "$work/old"
-    bash "$repo/scripts/make-packages.sh" "$work/new" >"$work/make-new.log" 2>&1 || { tail -30 "$work/make-new.log" >&2; fail "make-packages"; }
+    # The previous version first, so the build folder ends with this version's packages.
     QUILLON_PACKAGE_VERSION=$old_version bash "$repo/scripts/make-packages.sh" "$work/old" >"$work/make-old.log" 2>&1 ||
         { tail -30 "$work/make-old.log" >&2; fail "make-packages (previous version)"; }
+    bash "$repo/scripts/make-packages.sh" "$work/new" >"$work/make-new.log" 2>&1 || { tail -30 "$work/make-new.log" >&2; fail "make-packages"; }
 fi
 rm -rf "$work/edited"
 new_version=$(dpkg-deb -f "$(ls "$work"/new/quillon-client_*.deb)" Version)
@@ -48,6 +49,10 @@ if [ ! -s "$work/base.tar" ]; then
     [ -n "$sources" ] || sources=/etc/apt/sources.list
     mmdebstrap --variant=minbase --include=ca-certificates bookworm "$work/base.tar.part" "$sources" >"$work/mmdebstrap.log" 2>&1
     mv "$work/base.tar.part" "$work/base.tar"
+fi
+# Never delete through a mount an earlier run failed to undo (its /dev and /sys are the machine's).
+if grep -q " $rootfs/" /proc/mounts; then
+    fail "$rootfs still has mounts from an earlier run; undo them first (umount -R)"
 fi
 rm -rf "$rootfs"
 mkdir -p "$rootfs"
