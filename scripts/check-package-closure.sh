@@ -14,7 +14,8 @@ tools=(cmake ninja g++ pkg-config clang clang++
        Xvfb dpkg-deb cpack
        haproxy mariabackup mbstream socat wsrep_sst_mariabackup
        pdftotext pdfinfo
-       dbus-daemon xdotool xwd xwdtopnm pnmtopng)
+       dbus-daemon xdotool xwd xwdtopnm pnmtopng
+       lintian man dpkg-shlibdeps dpkg-buildflags mmdebstrap)
 tools+=(${QUILLON_EXTRA_TOOLS:-})
 # The end-to-end tests: Debian's own python3 (not whatever python3 the PATH finds first), the
 # accessibility bus and the module that drives it.

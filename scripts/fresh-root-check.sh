@@ -24,26 +24,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-mounted=()
-cleanup() {
-    local rc=$?
-    # Every process whose root is the new root: the demo's server, Xvfb, both programs.
-    if [ -d "$rootfs" ]; then
-        for p in /proc/[0-9]*; do
-            [ "$(readlink "$p/root" 2>/dev/null)" = "$rootfs" ] && kill "${p#/proc/}" 2>/dev/null || true
-        done
-        sleep 2
-        for p in /proc/[0-9]*; do
-            [ "$(readlink "$p/root" 2>/dev/null)" = "$rootfs" ] && kill -9 "${p#/proc/}" 2>/dev/null || true
-        done
-    fi
-    local i
-    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        umount -R "${mounted[$i]}" 2>/dev/null || umount -lR "${mounted[$i]}" 2>/dev/null || true
-    done
-    exit $rc
-}
-trap cleanup EXIT INT TERM
+# Stops the demo's server, Xvfb and both programs in the root, and undoes the mounts, on exit.
+# shellcheck source=root-cleanup.sh
+source "$repo/scripts/root-cleanup.sh"
 
 mkdir -p "$work"
 times=$work/times.txt

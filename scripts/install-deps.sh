@@ -27,6 +27,9 @@ packages=(
     poppler-utils
     # fuzzers
     clang libclang-rt-14-dev
+    # the packages: Debian's checker over every .deb, the manual pages as man shows them, and a
+    # minimal Debian root to install, upgrade and purge them in
+    lintian man-db mmdebstrap
 )
 if [ "${1:-}" = --list ]; then
     printf '%s\n' "${packages[@]}"
