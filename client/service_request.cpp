@@ -120,7 +120,8 @@ Submission submit(const ServiceRequest &request, const QString &connection)
         }
         result.errorCode = error.nativeErrorCode();
         const bool safe = !submissionKey.isEmpty() || error.nativeErrorCode() == QLatin1String("1213");
-        if (!safe || !retry.again(error))
+        // A connection the program closed gets no new session: nothing to wait for.
+        if (!safe || !QSqlDatabase::database(connection, false).isOpen() || !retry.again(error))
             return result;
     }
 }

@@ -21,7 +21,7 @@ public:
         int longestPauseMs = 1000;
         // From the first attempt's start: covers a node's death (the cluster's suspect time and
         // the proxy's check) with room to spare, and is short enough for a person to wait out.
-        int budgetMs = 10000;
+        int budgetMs = 6000;
     };
     // Tests replace the clock (milliseconds) and the pause.
     struct Seams {

@@ -7,6 +7,7 @@
 #   cluster.sh start DIR [N]    the whole cluster (or node N alone, joining the others)
 #   cluster.sh stop DIR [N]     the whole cluster (or node N alone)
 #   cluster.sh status DIR       each node's cluster state and HAProxy's view; 0 when all serve
+#   cluster.sh proxy DIR        HAProxy started again with a fresh configuration (QUILLON_PROXY_BALANCE)
 #
 # HAProxy sends sessions to one Synced node at a time (the others wait as its replacements),
 # judged by a check on each node (cluster-node-check.sh, over HTTP); QUILLON_PROXY_BALANCE=spread
@@ -22,7 +23,7 @@ db="$here/db.sh"
 
 die() { echo "cluster.sh: $*" >&2; exit 1; }
 
-[ $# -ge 2 ] || die "usage: cluster.sh start|stop|status DIR [NODE]"
+[ $# -ge 2 ] || die "usage: cluster.sh start|stop|status|proxy DIR [NODE]"
 cmd=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 only=${3:-}
@@ -417,5 +418,6 @@ case "$cmd" in
     start) start ;;
     stop) stop ;;
     status) status ;;
+    proxy) stop_proxy; start_proxy ;;
     *) die "unknown command $cmd" ;;
 esac

@@ -512,7 +512,8 @@ CaseController::WriteResult CaseController::writeAll(const QList<WriteStep> &ste
         const WriteResult result = attemptOnce(steps, key, failedStep);
         if (result == WriteResult::Retry) {
             answerLost = true;
-            if (retry.pause())
+            // A connection the program closed gets no new session: nothing to wait for.
+            if (QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen() && retry.pause())
                 continue;
         }
         if (result == WriteResult::Written)

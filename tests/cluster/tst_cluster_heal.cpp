@@ -346,8 +346,14 @@ private slots:
         guard.killed = false;
         QVERIFY(testsupport::startNode(node));
         const QByteArray log = logSince(node, before);
-        QVERIFY2(log.contains("IST received"), log.right(3000).constData());
-        QVERIFY2(!log.contains("Running: 'wsrep_sst_"), log.right(3000).constData());
+        // The transfer helper still runs, but only to hand over to the incremental transfer.
+        QVERIFY2(log.contains("Recovered position") || QFile::exists(QStringLiteral("%1/node%2/start-position")
+                                                                         .arg(testsupport::dbEnv().dir)
+                                                                         .arg(node)),
+                 "the position was not recovered before the start");
+        QVERIFY2(log.contains("Receiving IST:"), log.right(3000).constData());
+        QVERIFY2(log.contains("IST completed on joiner"), log.right(3000).constData());
+        QVERIFY2(!log.contains("SST completed on joiner"), log.right(3000).constData());
         QCOMPARE(adminNodeScalar(node, QStringLiteral("SELECT COUNT(*) FROM Ticket")).toInt(), 20);
     }
 };
