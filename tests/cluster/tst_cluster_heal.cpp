@@ -1,6 +1,7 @@
 #include "case_test_fixture.h"
 #include "chat_endpoint.h"
 #include "client_fixture.h"
+#include "cluster_fixture.h"
 #include "message_recorder.h"
 #include "tcp_relay.h"
 
@@ -20,10 +21,9 @@
 using namespace casetest;
 using testsupport::Account;
 using testsupport::adminNodeScalar;
+using namespace clustertest;
 
 namespace {
-
-const QString kSent = QStringLiteral("Your case request has been sent to Helpdesk, they will hand it ASAP!");
 
 // Whatever a test did to a node, it is running and Synced again before the next test.
 struct NodeGuard {
@@ -38,27 +38,6 @@ struct NodeGuard {
             testsupport::startNode(node);
     }
 };
-
-void choose(QComboBox *box, const QString &text)
-{
-    const int index = box->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
-void fillRequest(QuillonClientDialog &dialog, const QString &description)
-{
-    using clientfixture::child;
-    choose(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueType")), QStringLiteral("Printer"));
-    choose(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueLevel")), QStringLiteral("2"));
-    child<QPlainTextEdit>(dialog, QStringLiteral("plainTextEdit_Issue_Description"))->setPlainText(description);
-}
-
-void send(QuillonClientDialog &dialog)
-{
-    clientfixture::child<QPushButton>(dialog, QStringLiteral("pushButton_Send_Service_Request"))->click();
-}
 
 // The client's settings, pointed at `port` (a relay in front of HAProxy).
 void writeClientSettings(const QString &parent, int port)
@@ -99,8 +78,6 @@ int writerNode()
     return node;
 }
 
-int otherNode(int node) { return node % 3 + 1; }
-
 // The log's size now, so a check reads only what a node wrote after it.
 qint64 logSize(int node) { return QFileInfo(testsupport::nodeLogPath(node)).size(); }
 QByteArray logSince(int node, qint64 offset)
@@ -127,9 +104,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        QUdpSocket probe;
-        probe.bind(QHostAddress::LocalHost, 0);
-        quillon::chat::setChatPortOverride(probe.localPort());
+        useFreeChatPort();
         relay = std::make_unique<testsupport::TcpRelay>(QHostAddress::LocalHost, quint16(testsupport::dbEnv().port));
         QVERIFY(relay->begin());
     }
@@ -273,6 +248,7 @@ private slots:
                         .endsWith(QStringLiteral("bob: called back")));
         // The key was the action's alone: a later action on the same session is written as usual.
         recorder.clear();
+        QVERIFY(page.open(id));
         page.act(QStringLiteral("update"));
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Information"));
     }
