@@ -152,7 +152,7 @@ int main(int argc, char **argv)
                         ++ours.resent;
                 } else {
                     ++ours.failed;
-                    std::fprintf(stderr, "bench: a submission failed (%s)\n", qPrintable(sent.errorCode));
+                    std::fprintf(stderr, "bench: a submission failed (%s %s)\n", qPrintable(sent.errorCode), qPrintable(sent.errorText));
                 }
                 QThread::msleep(ulong(pauseMs));
             }

@@ -82,9 +82,9 @@ namespace {
 qlonglong storedUnderKey(const QString &key, const QString &connection, QSqlError *error)
 {
     QSqlQuery query(QSqlDatabase::database(connection, false));
-    query.prepare(kStoredUnderKey);
+    const bool prepared = query.prepare(kStoredUnderKey);
     query.bindValue(QStringLiteral(":submissionKey"), key);
-    if (!query.exec()) {
+    if (!prepared || !query.exec()) {
         *error = query.lastError();
         return 0;
     }
@@ -102,10 +102,11 @@ Submission submit(const ServiceRequest &request, const QString &connection)
     Submission result;
     for (;;) {
         QSqlQuery query(QSqlDatabase::database(connection, false));
-        query.prepare(statement.sql);
+        // A prepare that found the session lost says so; the exec after it would not.
+        const bool prepared = query.prepare(statement.sql);
         for (const auto &[placeholder, value] : statement.values)
             query.bindValue(placeholder, value);
-        if (query.exec()) {
+        if (prepared && query.exec()) {
             result.outcome = Submission::Stored;
             result.caseId = query.lastInsertId().toLongLong();
             return result;
@@ -114,11 +115,12 @@ Submission submit(const ServiceRequest &request, const QString &connection)
         if (!submissionKey.isEmpty() && error.nativeErrorCode() == QLatin1String(kDuplicateKey)) {
             // Stored by an attempt whose answer was lost (this one's, or the employee's earlier send).
             if (const qlonglong id = storedUnderKey(submissionKey, connection, &error)) {
-                result = {Submission::Stored, id, true, {}};
+                result = {Submission::Stored, id, true, {}, {}};
                 return result;
             }
         }
         result.errorCode = error.nativeErrorCode();
+        result.errorText = error.text();
         const bool safe = !submissionKey.isEmpty() || error.nativeErrorCode() == QLatin1String("1213");
         // A connection the program closed gets no new session: nothing to wait for.
         if (!safe || !QSqlDatabase::database(connection, false).isOpen() || !retry.again(error))

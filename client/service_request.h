@@ -52,6 +52,7 @@ struct Submission {
     qlonglong caseId = 0;  // the stored case (the first attempt's, when a resend found it)
     bool resent = false;   // an earlier attempt with this key had stored it
     QString errorCode;     // the last failure's native code
+    QString errorText;
 };
 
 // Sends the request's INSERT on the default connection, again on a fresh session while the failure

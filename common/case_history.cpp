@@ -36,7 +36,11 @@ Landed actionLanded(const QString &key, QSqlError *error, QSqlDatabase db)
     static const QString kLanded = QStringLiteral("SELECT COUNT(*) FROM CaseHistory WHERE actionKey = :key");
     QSqlQuery query(db);
     for (const QString &text : {QStringLiteral("SET STATEMENT wsrep_sync_wait = 1 FOR ") + kLanded, kLanded}) {
-        query.prepare(text);
+        if (!query.prepare(text)) {
+            if (query.lastError().nativeErrorCode() == QLatin1String("1193"))
+                continue;
+            break;
+        }
         query.bindValue(QStringLiteral(":key"), key);
         if (query.exec() && query.next())
             return query.value(0).toLongLong() > 0 ? Landed::Yes : Landed::No;
