@@ -199,6 +199,9 @@ int main(int argc, char **argv)
 
     QList<double> resumeOurs, resumeRaw, rejoin;
     for (int f = 1; f <= faults; ++f) {
+        // Each fault starts from a whole cluster: three Synced nodes, all in service.
+        for (int i = 0; i < 600 && !clusterScript({QStringLiteral("status"), dir}); ++i)
+            wait(1000);
         // The node HAProxy gives sessions to now.
         QSqlDatabase probe = quillon::sql::addDatabase(QStringLiteral("probe"));
         QString why;
