@@ -204,6 +204,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, otherWritesMeanwhile);
         const qlonglong id = insertCase({});
+        // Case ids start again with each test's empty table; the history keeps earlier cases' rows.
+        const qlonglong historyBefore = adminScalar(QStringLiteral("SELECT IFNULL(MAX(id), 0) FROM CaseHistory")).toLongLong();
         testsupport::useAccount(Account::Console);
         quillon::connectionSettings().port = relay->port();
         QVERIFY(quillon::connectDatabase(quillon::Program::Console, nullptr));
@@ -237,7 +239,8 @@ private slots:
         QVERIFY(relay->cutDone());
         QCOMPARE(recorder.boxes.size(), 1);
         QCOMPARE(recorder.lastTitle(), QStringLiteral("Information"));
-        QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM CaseHistory WHERE caseId = ? AND action = ?"), {id, kind})
+        QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM CaseHistory WHERE caseId = ? AND action = ? AND id > ?"),
+                             {id, kind, historyBefore})
                      .toInt(),
                  1);
         QCOMPARE(adminScalar(QStringLiteral("SELECT itEngineer FROM Ticket WHERE id = ?"), {id}).toString(),
