@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHostInfo>
 #include <QSqlDatabase>
@@ -288,7 +289,16 @@ void QuillonClientDialog::on_pushButton_Send_Service_Request_clicked()
         return;
     }
 
-    if (service::execute(service::insertStatement(request))) {
+    const bool sameAsUnsent = !unsentRequest.submissionKey.isEmpty()
+        && unsentRequest.employeeName == request.employeeName && unsentRequest.department == request.department
+        && unsentRequest.issueType == request.issueType && unsentRequest.issueLevel == request.issueLevel
+        && unsentRequest.description == request.description;
+    request.submissionKey = sameAsUnsent ? unsentRequest.submissionKey : service::newSubmissionKey();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const service::Submission sent = service::submit(request);
+    QGuiApplication::restoreOverrideCursor();
+    unsentRequest = sent.outcome == service::Submission::Stored ? service::ServiceRequest{} : request;
+    if (sent.outcome == service::Submission::Stored) {
         showMessage(BoxKind::Information, this, QStringLiteral("Success"),
                     QStringLiteral("Your case request has been sent to Helpdesk, they will hand it ASAP!"));
         ui->comboBox_IssueType->setCurrentIndex(-1);

@@ -8,6 +8,7 @@
 #include "background_session.h"
 #include "connect_retry.h"
 #include "own_case_watch.h"
+#include "service_request.h"
 
 #include <functional>
 #include <memory>
@@ -127,6 +128,9 @@ private:
     QString hostName;
     QString selectedIssueType;
     QString selectedIssueLevel;
+    // The last request whose sending failed, with its key: the same request sent again keeps
+    // the key, so a first attempt that was stored after all is not stored twice.
+    quillon::service::ServiceRequest unsentRequest;
 
     QPointer<QSqlTableModel> openCasesModel;
     QPointer<QSqlTableModel> newsModel;

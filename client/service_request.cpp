@@ -2,10 +2,12 @@
 
 #include "case_schema.h"
 #include "sql_filters.h"
+#include "write_retry.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
+#include <QUuid>
 
 namespace quillon::service {
 
@@ -16,8 +18,10 @@ const QString kSelectDepartment = QStringLiteral(
     "select employeeDepartment from Employee where employeeName = :employeeName group by employeeDepartment");
 const QString kInsertTicket = QStringLiteral(
     "INSERT INTO Ticket (employeeName,employeeDepartment,issueType,issueLevel,issueDescription,issueStatus,"
-    "issueCreateTime,itEngineer) VALUES (:employeeName, :employeeDepartment, :issueType, :issueLevel, "
-    ":issueDescription, :issueStatus, SYSDATE(), :itEngineer)");
+    "issueCreateTime,itEngineer,submissionKey) VALUES (:employeeName, :employeeDepartment, :issueType, :issueLevel, "
+    ":issueDescription, :issueStatus, SYSDATE(), :itEngineer, :submissionKey)");
+const QString kStoredUnderKey = QStringLiteral("SELECT id FROM Ticket WHERE submissionKey = :submissionKey");
+constexpr char kDuplicateKey[] = "1062";
 const QString kNoDepartment = QStringLiteral("No Department");
 
 QStringList column(const QString &statement, const QString &name, const QSqlDatabase &db)
@@ -67,24 +71,60 @@ BoundStatement insertStatement(const ServiceRequest &request)
              {QStringLiteral(":issueLevel"), request.issueLevel},
              {QStringLiteral(":issueDescription"), request.description},
              {QStringLiteral(":issueStatus"), schema::kStatusOpen},
-             {QStringLiteral(":itEngineer"), schema::kUnOwned}}};
+             {QStringLiteral(":itEngineer"), schema::kUnOwned},
+             {QStringLiteral(":submissionKey"), request.submissionKey.isEmpty() ? QVariant() : request.submissionKey}}};
 }
 
-bool execute(const BoundStatement &statement)
+QString newSubmissionKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+namespace {
+// The case an earlier attempt stored under the key; 0 when there is none (or it cannot be read).
+qlonglong storedUnderKey(const QString &key, const QString &connection, QSqlError *error)
 {
-    // A deadlock (on a cluster also a conflict on the kept counts with another node's write)
-    // rolls the statement back whole, so sending it again cannot store a case twice. A lost
-    // connection is not retried: the case may have been stored before the answer was lost.
-    constexpr int kAttempts = 3;
-    for (int attempt = 1;; ++attempt) {
-        QSqlQuery query;
-        query.prepare(statement.sql);
+    QSqlQuery query(QSqlDatabase::database(connection, false));
+    const bool prepared = query.prepare(kStoredUnderKey);
+    query.bindValue(QStringLiteral(":submissionKey"), key);
+    if (!prepared || !query.exec()) {
+        *error = query.lastError();
+        return 0;
+    }
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+} // namespace
+
+Submission submit(const ServiceRequest &request, const QString &connection)
+{
+    const BoundStatement statement = insertStatement(request);
+    const QString &submissionKey = request.submissionKey;
+    // Sending again is safe only under a key: a lost answer may hide a stored case. Without one,
+    // only a refusal that rolled the statement back whole (a deadlock or lost certification) is.
+    sql::WriteRetry retry;
+    Submission result;
+    for (;;) {
+        QSqlQuery query(QSqlDatabase::database(connection, false));
+        // A prepare that found the session lost says so; the exec after it would not.
+        const bool prepared = query.prepare(statement.sql);
         for (const auto &[placeholder, value] : statement.values)
             query.bindValue(placeholder, value);
-        if (query.exec())
-            return true;
-        if (attempt == kAttempts || query.lastError().nativeErrorCode() != QLatin1String("1213"))
-            return false;
+        if (prepared && query.exec()) {
+            result.outcome = Submission::Stored;
+            result.caseId = query.lastInsertId().toLongLong();
+            return result;
+        }
+        QSqlError error = query.lastError();
+        if (!submissionKey.isEmpty() && error.nativeErrorCode() == QLatin1String(kDuplicateKey)) {
+            // Stored by an attempt whose answer was lost (this one's, or the employee's earlier send).
+            if (const qlonglong id = storedUnderKey(submissionKey, connection, &error)) {
+                result = {Submission::Stored, id, true, {}, {}};
+                return result;
+            }
+        }
+        result.errorCode = error.nativeErrorCode();
+        result.errorText = error.text();
+        const bool safe = !submissionKey.isEmpty() || error.nativeErrorCode() == QLatin1String("1213");
+        // A connection the program closed gets no new session: nothing to wait for.
+        if (!safe || !QSqlDatabase::database(connection, false).isOpen() || !retry.again(error))
+            return result;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <QSqlDatabase>
+
 class QObject;
 class QSqlTableModel;
 
@@ -22,6 +24,9 @@ struct ServiceRequest {
     bool levelChosen = false;
     QString issueLevel; // the level last picked
     QString description;
+    // Made when the form is sent and kept while the same request is sent again: the server
+    // stores one case per key.
+    QString submissionKey;
 };
 
 enum class RequestCheck { Ready, NoType, NoLevel, NoDescription };
@@ -38,8 +43,24 @@ struct BoundStatement {
 
 // The INSERT of a new open, unowned case, created at the server's time: a desktop's clock is not the office's.
 BoundStatement insertStatement(const ServiceRequest &request);
-// Prepares, binds and runs the statement on the default connection.
-bool execute(const BoundStatement &statement);
+// A new submission key (a UUID, as text).
+QString newSubmissionKey();
+
+// What became of a request sent with submit().
+struct Submission {
+    enum Outcome { Stored, Failed };
+    Outcome outcome = Failed;
+    qlonglong caseId = 0;  // the stored case (the first attempt's, when a resend found it)
+    bool resent = false;   // an earlier attempt with this key had stored it
+    QString errorCode;     // the last failure's native code
+    QString errorText;
+};
+
+// Sends the request's INSERT on the default connection, again on a fresh session while the failure
+// is a cluster's passing fault (sql::isRetryableError), within a bounded time. A second
+// attempt is safe: when the key is stored already, the stored case is the answer.
+Submission submit(const ServiceRequest &request,
+                  const QString &connection = QLatin1String(QSqlDatabase::defaultConnection));
 
 // The form's lookups; an unreadable table gives an empty list. Each reads on `db`, by default
 // the program's session (the office load tool hands its simulated desktops' own).

@@ -21,4 +21,13 @@ inline const QString kClosed = QStringLiteral("closed");
 // that a remark-only write belongs to a take. An invalid error when it was done.
 QSqlError nameActor(const QString &actor, const QString &action, QSqlDatabase db = QSqlDatabase::database());
 
+// One staff action's key (a UUID) for the history row its next case write appends; an
+// empty key takes a key left unused off the session. The row keeps it, so an action whose
+// answer was lost can ask whether it landed.
+QSqlError nameActionKey(const QString &key, QSqlDatabase db = QSqlDatabase::database());
+enum class Landed { Yes, No, Unknown };
+// Whether a history row with that key exists, read once this node has applied every write the
+// cluster ordered before the read (the node may be new to this session after a failover).
+Landed actionLanded(const QString &key, QSqlError *error, QSqlDatabase db = QSqlDatabase::database());
+
 } // namespace quillon::history

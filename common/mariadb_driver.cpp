@@ -632,7 +632,7 @@ private:
         const unsigned code = mysql_errno(m_mysql);
         setLastError(QSqlError(QString::fromLatin1(what), QString::fromUtf8(mysql_error(m_mysql)),
                                QSqlError::TransactionError, QString::number(code)));
-        if (isLostSessionError(int(code)))
+        if (isLostSessionError(int(code)) || isNodeNotReadyError(int(code)))
             lost();
         return false;
     }
@@ -730,7 +730,7 @@ void Result::detachFromResultSet()
 bool Result::failed(const QString &what, QSqlError::ErrorType type, unsigned code, const char *text)
 {
     setLastError(QSqlError(what, QString::fromUtf8(text ? text : ""), type, QString::number(code)));
-    if (isLostSessionError(int(code)))
+    if (isLostSessionError(int(code)) || isNodeNotReadyError(int(code)))
         static_cast<const Driver *>(driver())->lost();
     return false;
 }
@@ -1128,8 +1128,17 @@ QSqlDatabase addDatabase(const QString &connectionName)
 
 bool isLostSessionError(int code)
 {
+    // Server side: shutdown in progress, connection killed, idle session closed.
+    constexpr int kServerShutdown = 1053, kConnectionKilled = 1927, kIdleClosed = 4031;
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SSL_CONNECTION_ERROR
-        || code == CR_SERVER_LOST_EXTENDED || code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR;
+        || code == CR_SERVER_LOST_EXTENDED || code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR
+        || code == kServerShutdown || code == kConnectionKilled || code == kIdleClosed;
+}
+
+bool isNodeNotReadyError(int code)
+{
+    constexpr int kNotReady = 1047, kCommitFailed = 1180;
+    return code == kNotReady || code == kCommitFailed;
 }
 
 bool isLostSessionError(const QString &nativeCode)
@@ -1143,7 +1152,8 @@ bool isRetryableError(const QString &nativeCode)
 {
     bool ok = false;
     const int code = nativeCode.toInt(&ok);
-    return ok && (isLostSessionError(code) || code == 1047 || code == 1180 || code == 1213);
+    constexpr int kDeadlockOrCertification = 1213;
+    return ok && (isLostSessionError(code) || isNodeNotReadyError(code) || code == kDeadlockOrCertification);
 }
 
 QString refusalInWords(int code, const QString &text, const QString &host, int port)

@@ -27,12 +27,18 @@ void registerDriver();
 // QSqlDatabase::addDatabase with this driver, registered first.
 QSqlDatabase addDatabase(const QString &connectionName);
 
-// The client library's error codes that mean the session is gone: the server went away, the
-// link broke (under TLS a cut link reports an SSL error), or the session was never there.
+// The error codes that mean the session is gone: the server went away, the link broke (under
+// TLS a cut link reports an SSL error), the session was never there, or the server ended it
+// (shutting down, killed, idle too long).
 bool isLostSessionError(int code);
 bool isLostSessionError(const QString &nativeCode);
-// What is worth sending again on a fresh session: a lost session, a cluster node not ready
-// (1047, 1180) or a commit that lost certification to another node's (1213, also a deadlock).
+// A cluster node that took the session but cannot serve it (not part of the cluster's working
+// part, or a commit it could not finish, 1047 and 1180): its session is given up like a lost one,
+// so the next statement gets a fresh session, through the proxy, on a node that serves.
+bool isNodeNotReadyError(int code);
+// The one list of faults worth sending again on a fresh session, for the client and the consoles:
+// a lost session, a node not ready, or a commit that lost certification to another node's (1213,
+// also a deadlock). The write itself must make a second attempt safe (a key, a guarded update).
 bool isRetryableError(const QString &nativeCode);
 
 // A refused open() in words a person understands ("the server did not offer encryption"),

@@ -51,7 +51,8 @@ CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIE
 -- Own cases only; a case can be added only under the employee's own name.
 CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.Ticket AS
     SELECT id, employeeName, employeeDepartment, issueType, issueLevel, issueDescription, issueCreateTime,
-           issueStatus, solutionDescription, issueSolvedTime, attachedFile, itEngineer, remarkInformation
+           issueStatus, solutionDescription, issueSolvedTime, attachedFile, itEngineer, remarkInformation,
+           submissionKey
     FROM HelpDesk.Ticket
     WHERE employeeName = (SELECT e.employeeName FROM HelpDesk.EmployeeAccount a JOIN HelpDesk.Employee e ON e.id = a.employeeId
                           WHERE a.accountName = HelpDeskEmployee.sessionAccount())
@@ -120,6 +121,6 @@ GRANT SELECT ON HelpDeskEmployee.PublishedArticleTerm TO quillon_employee;
 GRANT SELECT ON HelpDeskEmployee.PublishedTermCount TO quillon_employee;
 -- The columns a new request fills; solutions and remarks are the staff's.
 GRANT INSERT (employeeName, employeeDepartment, issueType, issueLevel, issueDescription, issueCreateTime,
-              issueStatus, itEngineer) ON HelpDeskEmployee.Ticket TO quillon_employee;
+              issueStatus, itEngineer, submissionKey) ON HelpDeskEmployee.Ticket TO quillon_employee;
 
 FLUSH PRIVILEGES;

@@ -834,3 +834,25 @@ CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedArticleTerm AS
     SELECT term, articleId, titleHits, bodyHits, published
     FROM KnowledgeTerm
     WHERE published = 1;
+
+-- Sending again is safe. A desktop names each submission with a key it makes when the
+-- form is sent (a UUID); a second INSERT with the same key is refused here, and the
+-- desktop then reads the case its first attempt stored. A staff action likewise names
+-- itself in @quillon_action_key before its write: the history row it appends carries
+-- the key, so an action whose answer was lost can tell whether it landed.
+ALTER TABLE Ticket ADD COLUMN IF NOT EXISTS submissionKey CHAR(36) CHARACTER SET ascii COLLATE ascii_bin NULL;
+CREATE UNIQUE INDEX IF NOT EXISTS uq_ticket_submission ON Ticket (submissionKey);
+ALTER TABLE CaseHistory ADD COLUMN IF NOT EXISTS actionKey CHAR(36) CHARACTER SET ascii COLLATE ascii_bin NULL;
+CREATE UNIQUE INDEX IF NOT EXISTS uq_history_action_key ON CaseHistory (actionKey);
+
+DELIMITER //
+-- The key is used once: cleared as it is written, so a later write on the session that
+-- names no action cannot carry it (the unique index would refuse that write).
+CREATE OR REPLACE TRIGGER trg_history_action_key BEFORE INSERT ON CaseHistory FOR EACH ROW
+BEGIN
+    IF NEW.actionKey IS NULL AND @quillon_action_key IS NOT NULL AND @quillon_action_key <> '' THEN
+        SET NEW.actionKey = @quillon_action_key;
+        SET @quillon_action_key = NULL;
+    END IF;
+END//
+DELIMITER ;

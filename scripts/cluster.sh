@@ -7,6 +7,12 @@
 #   cluster.sh start DIR [N]    the whole cluster (or node N alone, joining the others)
 #   cluster.sh stop DIR [N]     the whole cluster (or node N alone)
 #   cluster.sh status DIR       each node's cluster state and HAProxy's view; 0 when all serve
+#   cluster.sh proxy DIR        HAProxy started again with a fresh configuration (QUILLON_PROXY_BALANCE)
+#
+# HAProxy sends sessions to one Synced node at a time (the others wait as its replacements),
+# judged by a check on each node (cluster-node-check.sh, over HTTP); QUILLON_PROXY_BALANCE=spread
+# spreads them over every Synced node instead. QUILLON_GCACHE_SIZE sizes each node's write-set
+# cache (how long a node may be away and still catch up incrementally).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -19,7 +25,7 @@ db="$here/db.sh"
 
 die() { echo "cluster.sh: $*" >&2; exit 1; }
 
-[ $# -ge 2 ] || die "usage: cluster.sh start|stop|status DIR [NODE]"
+[ $# -ge 2 ] || die "usage: cluster.sh start|stop|status|proxy DIR [NODE]"
 cmd=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 only=${3:-}
@@ -32,6 +38,7 @@ creds="$dir/credentials.env"
 proxy_cfg="$dir/haproxy.cfg"
 proxy_pid="$dir/haproxy.pid"
 proxy_sock="$dir/haproxy.sock"
+check_cnf="$dir/check.cnf"
 # Joining by state transfer copies the whole data folder; a loaded machine needs time.
 export QUILLON_DB_START_SECONDS=${QUILLON_DB_START_SECONDS:-600}
 
@@ -57,7 +64,17 @@ choose_ports() {
     echo "PROXY=$p" >>"$ports.tmp"
     mv "$ports.tmp" "$ports"
 }
-port() { sed -n "s/^$1=//p" "$ports"; }
+port() {
+    local p
+    p=$(sed -n "s/^$1=//p" "$ports")
+    if [ -z "$p" ]; then
+        # Folders made before a port of this kind existed get one now, kept like the others.
+        # shellcheck disable=SC2046
+        p=$(random_free_port $(cut -d= -f2 "$ports")) || die "no free port found"
+        echo "$1=$p" >>"$ports"
+    fi
+    echo "$p"
+}
 
 node_options() {   # node_options N bootstrap|join
     local n=$1 address=gcomm:// m
@@ -73,13 +90,19 @@ wsrep_cluster_name = quillon
 wsrep_node_name = node$n
 wsrep_cluster_address = $address
 wsrep_node_address = 127.0.0.1:$(port "GCOMM_$n")
-wsrep_provider_options = "gmcast.listen_addr=tcp://127.0.0.1:$(port "GCOMM_$n");ist.recv_addr=127.0.0.1:$(port "IST_$n");gcache.size=64M"
+# Timeouts for a LAN: a node that stops answering is suspected after 1.5 s and out of the
+# cluster (writes flow again) within about 2 s, instead of the default 5 s suspicion and up to 15 s.
+# The price: a node that stalls longer than that (a saturated link, a long pause of the
+# machine) is evicted and must rejoin. The write-set cache lets a node that was away catch up
+# by incremental transfer; gcache.recover keeps it usable across a crash of its own node.
+wsrep_provider_options = "gmcast.listen_addr=tcp://127.0.0.1:$(port "GCOMM_$n");ist.recv_addr=127.0.0.1:$(port "IST_$n");gcache.size=${QUILLON_GCACHE_SIZE:-128M};gcache.recover=yes;evs.keepalive_period=PT0.3S;evs.inactive_check_period=PT0.3S;evs.suspect_timeout=PT1.5S;evs.inactive_timeout=PT3S;evs.install_timeout=PT3S;evs.join_retrans_period=PT0.3S"
 wsrep_sst_method = mariabackup
 wsrep_sst_receive_address = 127.0.0.1:$(port "SST_$n")
 binlog_format = ROW
 innodb_autoinc_lock_mode = 2
 innodb_buffer_pool_size = 256M
 log_warnings = 1
+$(recovered_position "$n")
 
 [sst]
 # The helpers' messages go to this node's log, not to a system log.
@@ -108,6 +131,35 @@ wait_synced() {
     die "node $n did not reach Synced (state '${state}'); see $(node_dir "$n")/mariadbd.log"
 }
 
+# A node that crashed left no position in grastate.dat (seqno -1): without one it would join
+# from nothing and take a full copy. Its own storage knows the position; read it first, as
+# the system's own service start does, so the node asks for the missing writes only.
+recover_position() {
+    local n=$1 nd state log mariadbd=/usr/sbin/mariadbd userarg=() position
+    nd=$(node_dir "$n")
+    state="$nd/data/grastate.dat"
+    rm -f "$nd/start-position"
+    [ -f "$state" ] && [ -d "$nd/data/mysql" ] || return 0
+    grep -q '^seqno: *-1' "$state" || return 0
+    command -v mariadbd >/dev/null && mariadbd=$(command -v mariadbd)
+    [ "$(id -u)" = 0 ] && userarg=(--user=root)
+    log="$nd/recover.log"
+    node_options "$n" join >"$nd/my.cnf"
+    "$mariadbd" --defaults-file="$nd/my.cnf" --datadir="$nd/data" --wsrep-recover --skip-networking \
+        --socket="$nd/recover.sock" --pid-file="$nd/recover.pid" --log-error="$log" "${userarg[@]}" >/dev/null 2>&1 || true
+    position=$(sed -n 's/.*WSREP: Recovered position: *\([0-9a-f-]*:-\?[0-9]*\).*/\1/p' "$log" | tail -1)
+    if [ -n "$position" ] && [ "${position##*:}" != -1 ]; then
+        echo "$position" >"$nd/start-position"
+        echo "cluster.sh: node $n recovered its position $position"
+    fi
+}
+recovered_position() {
+    local f
+    f="$(node_dir "$1")/start-position"
+    [ -f "$f" ] && echo "wsrep_start_position = $(cat "$f")"
+    true
+}
+
 start_node() {   # start_node N bootstrap|join
     local n=$1 mode=$2 nd
     nd=$(node_dir "$n")
@@ -117,6 +169,7 @@ start_node() {   # start_node N bootstrap|join
     fi
     mkdir -p "$nd/data"
     port "SQL_$n" >"$nd/port"
+    recover_position "$n"
     { server_sizing_cnf; node_options "$n" "$mode"; } >"$nd/my.cnf"   # the node's own settings win
     # A node that stopped half-way through a state transfer leaves its helper's files behind.
     rm -rf "$nd/data/sst_in_progress" "$nd/data/.sst" "$nd/data"/rsync_sst*
@@ -165,6 +218,52 @@ provision() {
     set_sst_auth "$first"
 }
 
+# The account the node checks sign in with: it holds no right, the status it reads needs none.
+ensure_check_account() {
+    local first=$1 pw n
+    [ -f "$check_cnf" ] && return 0
+    pw=$(secret)
+    node_sql "$first" -e "CREATE USER IF NOT EXISTS 'quillon_check'@'localhost' IDENTIFIED BY '$pw';
+        ALTER USER 'quillon_check'@'localhost' IDENTIFIED BY '$pw';"
+    (umask 077; printf '[client]\nuser = quillon_check\npassword = %s\n' "$pw" >"$check_cnf")
+    for n in "${nodes[@]}"; do
+        mkdir -p "$(node_dir "$n")"
+        (umask 077; { cat "$check_cnf"; echo "socket = $(db_socket "$(node_dir "$n")")"; } >"$(node_dir "$n")/check.cnf")
+    done
+}
+
+# Each node's check: a watcher keeps the node's state in a file, and answers HAProxy on two
+# ports from it: Synced only, and Synced or donor (the last resort).
+start_checks() {
+    command -v socat >/dev/null || die "socat is not installed (run scripts/install-deps.sh)"
+    local n kind p pidfile args state
+    for n in "${nodes[@]}"; do
+        state="$(node_dir "$n")/check.state"
+        pidfile="$dir/WATCH-$n.pid"
+        if ! { [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; }; then
+            bash "$here/cluster-node-check.sh" watch "$(node_dir "$n")/check.cnf" "$state" </dev/null >/dev/null 2>&1 &
+            echo $! >"$pidfile"
+        fi
+        for kind in CHECK DONOR_CHECK; do
+            pidfile="$dir/$kind-$n.pid"
+            [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null && continue
+            p=$(port "${kind}_$n")
+            args=$state
+            [ "$kind" = DONOR_CHECK ] && args="--donor-ok $args"
+            socat "TCP-LISTEN:$p,bind=127.0.0.1,reuseaddr,fork" "EXEC:bash $here/cluster-node-check.sh answer $args" \
+                </dev/null >/dev/null 2>&1 &
+            echo $! >"$pidfile"
+        done
+    done
+}
+
+stop_checks() {
+    local n kind
+    for n in "${nodes[@]}"; do
+        for kind in WATCH CHECK DONOR_CHECK; do stop_pidfile "$dir/$kind-$n.pid"; done
+    done
+}
+
 write_credentials() {
     local first=$1 n
     (
@@ -204,14 +303,35 @@ defaults
 
 listen helpdesk
     bind 127.0.0.1:$(port PROXY)
-    balance leastconn
-    # A node passes when it answers with the server's greeting; no account is needed.
-    option mysql-check
-    # A node that stops is out within about two seconds and its sessions are closed, so
-    # the programs reconnect through here to a node that serves.
-    default-server inter 1s fastinter 500ms downinter 2s fall 2 rise 2 on-marked-down shutdown-sessions
 CFG
-        for n in "${nodes[@]}"; do echo "    server node$n 127.0.0.1:$(port "SQL_$n") check"; done
+        if [ "${QUILLON_PROXY_BALANCE:-single}" = spread ]; then
+            echo "    balance leastconn"
+        else
+            cat <<CFG
+    # One node takes every session, the others wait as its replacements: writes through
+    # different nodes would fail one another's certification on the same count rows. The
+    # first node to serve keeps the sessions until it fails, even after another comes back.
+    balance first
+    stick-table type integer size 1 nopurge
+    stick on int(1)
+CFG
+        fi
+        cat <<CFG
+    # Each node's own check says whether it is Synced, ready and in the working part of the
+    # cluster (cluster-node-check.sh): a node still joining or catching up after a pause, a
+    # donor and a desynced node are out. Donors are the last resort, when nothing else serves.
+    option httpchk
+    http-check send meth GET uri /
+    http-check expect status 200
+    # A node out of service is found within about a second and its sessions are closed, so
+    # the programs open new ones through here on a node that serves; a Synced node back in
+    # service ends the sessions on a last-resort donor.
+    default-server inter 500ms fastinter 250ms downinter 1s fall 2 rise 2 on-marked-down shutdown-sessions on-marked-up shutdown-backup-sessions
+CFG
+        for n in "${nodes[@]}"; do echo "    server node$n 127.0.0.1:$(port "SQL_$n") check port $(port "CHECK_$n")"; done
+        for n in "${nodes[@]}"; do
+            echo "    server node$n-donor 127.0.0.1:$(port "SQL_$n") check port $(port "DONOR_CHECK_$n") inter 2s backup"
+        done
     } >"$proxy_cfg"
 }
 
@@ -239,7 +359,7 @@ start() {
         if [ -z "$(running_nodes)" ]; then start_node "$only" bootstrap; else start_node "$only" join; fi
         return 0
     fi
-    first=$(running_nodes | head -1)
+    first=$(running_nodes | sed -n 1p)
     if [ -z "$first" ]; then
         first=$(bootstrap_node)
         start_node "$first" bootstrap
@@ -249,8 +369,10 @@ start() {
         fi
     fi
     provision "$first"
+    ensure_check_account "$first"
     write_credentials "$first"
     for n in "${nodes[@]}"; do start_node "$n" join; done
+    start_checks
     start_proxy
     echo "cluster.sh: cluster of ${#nodes[@]} nodes behind 127.0.0.1:$(port PROXY) (data in $dir)"
 }
@@ -262,6 +384,7 @@ stop() {
         return 0
     fi
     stop_proxy
+    stop_checks
     # The node stopped last may start the cluster again on its own: the first one.
     for n in 3 2 1; do [ -d "$(node_dir "$n")" ] && bash "$db" stop "$(node_dir "$n")"; done
     echo "cluster.sh: cluster stopped for $dir"
@@ -297,5 +420,6 @@ case "$cmd" in
     start) start ;;
     stop) stop ;;
     status) status ;;
+    proxy) stop_proxy; start_proxy ;;
     *) die "unknown command $cmd" ;;
 esac

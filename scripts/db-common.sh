@@ -28,3 +28,7 @@ random_free_port() {
     done
     return 1
 }
+
+# The server's Unix socket for the data folder DIR. Socket paths are limited to about 100
+# bytes; keep it short and unique per folder.
+db_socket() { echo "${TMPDIR:-/tmp}/quillon-$(printf '%s' "$1" | md5sum | cut -c1-12).sock"; }

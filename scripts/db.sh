@@ -30,8 +30,7 @@ data="$dir/data"
 creds="$dir/credentials.env"
 pidfile="$dir/mariadbd.pid"
 log="$dir/mariadbd.log"
-# Unix socket paths are limited to about 100 bytes; keep it short and unique per folder.
-sock="${TMPDIR:-/tmp}/quillon-$(printf '%s' "$dir" | md5sum | cut -c1-12).sock"
+sock=$(db_socket "$dir")
 
 running() { [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; }
 

@@ -9,6 +9,7 @@
 #include "header_style.h"
 #include "platform_seams.h"
 #include "sql_run.h"
+#include "write_retry.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -26,6 +27,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUuid>
 
 #include <algorithm>
 #include <optional>
@@ -37,9 +39,6 @@ namespace {
 const QString kInformation = QStringLiteral("Information");
 const QString kError = QStringLiteral("Error");
 const QString kServerFailure = QStringLiteral("Failure to update record, pls double check your server!");
-
-// Tries of one action before it is reported as failed.
-constexpr int kWriteAttempts = 3;
 
 // A bound text value is never a null QString: the driver would send NULL instead of ''.
 QVariant textValue(const QString &text)
@@ -463,45 +462,74 @@ CaseController::WriteResult CaseController::caseHolds(const LoadedCase &values)
     return check.value(0).toLongLong() > 0 ? WriteResult::Written : WriteResult::Conflict;
 }
 
-CaseController::WriteResult CaseController::writeAll(const QList<WriteStep> &steps, const LoadedCase &final,
-                                                     int *failedStep)
+CaseController::WriteResult CaseController::attemptOnce(const QList<WriteStep> &steps, const QString &key,
+                                                        int *failedStep)
 {
-    WriteResult result = WriteResult::Failed;
-    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        *failedStep = 0;
-        // A session lost in the last attempt is opened again by this attempt's first statement,
-        // with every check of the first session, and the whole transaction is sent again.
-        QSqlDatabase db = QSqlDatabase::database();
-        // A commit whose answer was lost may have gone through.
-        if (attempt > 0 && (result = caseHolds(final)) == WriteResult::Written)
-            return result;
-        const bool transaction = db.transaction();
-        if (!transaction && failure(db.lastError()) == WriteResult::Retry) {
-            result = WriteResult::Retry;
-            continue;
-        }
-        result = WriteResult::Written;
-        for (int i = 0; i < steps.size() && result == WriteResult::Written; ++i) {
-            *failedStep = i;
-            result = steps.at(i)();
-        }
-        if (result == WriteResult::Written && m_beforeCommit)
-            m_beforeCommit();
-        if (result == WriteResult::Written && transaction && !db.commit())
-            result = failure(db.lastError());
-        if (result != WriteResult::Written && transaction)
-            db.rollback();
-        if (result != WriteResult::Retry)
-            return result;
+    *failedStep = 0;
+    // A session lost in the last attempt is opened again by this attempt's first statement, with
+    // every check of the first session, and the whole transaction is sent again.
+    QSqlDatabase db = QSqlDatabase::database();
+    const bool transaction = db.transaction();
+    if (!transaction && failure(db.lastError()) == WriteResult::Retry)
+        return WriteResult::Retry;
+    const QSqlError named = history::nameActionKey(key);
+    WriteResult result = named.isValid() ? failure(named) : WriteResult::Written;
+    for (int i = 0; i < steps.size() && result == WriteResult::Written; ++i) {
+        *failedStep = i;
+        result = steps.at(i)();
     }
-    return WriteResult::Failed;
+    if (result == WriteResult::Written && m_beforeCommit)
+        m_beforeCommit();
+    if (result == WriteResult::Written && transaction && !db.commit())
+        result = failure(db.lastError());
+    if (result != WriteResult::Written && transaction)
+        db.rollback();
+    // The history row takes the key when one is written; it is never left for a later write.
+    history::nameActionKey(QString());
+    return result;
+}
+
+CaseController::WriteResult CaseController::writeAll(const QList<WriteStep> &steps, int *failedStep)
+{
+    // The action's own key: the history row its write appends carries it. After an attempt whose
+    // answer was lost (a node gone at the commit, a cluster not ready) the action asks whether it
+    // landed before it sends itself again, and before it calls a changed case a conflict or gives up.
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    sql::WriteRetry retry;
+    bool answerLost = false;
+    for (;;) {
+        if (answerLost) {
+            QSqlError error;
+            const history::Landed landed = history::actionLanded(key, &error);
+            if (landed == history::Landed::Yes)
+                return WriteResult::Written;
+            if (landed == history::Landed::Unknown) {
+                if (failure(error) == WriteResult::Retry && retry.pause())
+                    continue;
+                return WriteResult::Failed;
+            }
+        }
+        const WriteResult result = attemptOnce(steps, key, failedStep);
+        if (result == WriteResult::Retry) {
+            answerLost = true;
+            // A connection the program closed gets no new session: nothing to wait for.
+            if (QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen() && retry.pause())
+                continue;
+        }
+        if (result == WriteResult::Written)
+            return result;
+        // A lost answer's commit may land after the check above: a changed case may be this action's own.
+        if (answerLost && history::actionLanded(key, nullptr) == history::Landed::Yes)
+            return WriteResult::Written;
+        return result == WriteResult::Retry ? WriteResult::Failed : result;
+    }
 }
 
 CaseController::WriteResult CaseController::writeOne(const QString &statement, const QVariantMap &values,
                                                      const LoadedCase &after, const QString &action)
 {
     int failedStep = 0;
-    return writeAll({[&] { return write(statement, values, m_case, after, action); }}, after, &failedStep);
+    return writeAll({[&] { return write(statement, values, m_case, after, action); }}, &failedStep);
 }
 
 void CaseController::takeCase()
@@ -533,7 +561,7 @@ void CaseController::takeCase()
                           {{QStringLiteral(":remarkInformation"), textValue(remark)}}, taken, stored,
                           history::kTaken);
          }},
-        stored, &failedStep);
+        &failedStep);
     if (result != WriteResult::Written) {
         // Without a transaction the first statement may stand alone; the page then guards that.
         if (failedStep > 0 && caseHolds(taken) == WriteResult::Written)

@@ -107,7 +107,8 @@ private:
                       const LoadedCase &after, const QString &action);
     WriteResult writeOne(const QString &statement, const QVariantMap &values, const LoadedCase &after,
                          const QString &action);
-    WriteResult writeAll(const QList<WriteStep> &steps, const LoadedCase &final, int *failedStep);
+    WriteResult writeAll(const QList<WriteStep> &steps, int *failedStep);
+    WriteResult attemptOnce(const QList<WriteStep> &steps, const QString &key, int *failedStep);
     WriteResult caseHolds(const LoadedCase &values);
     static WriteResult failure(const QSqlError &error);
     void reportConflict();

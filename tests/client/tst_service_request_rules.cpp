@@ -74,7 +74,13 @@ private slots:
         const BoundStatement statement = insertStatement(request);
         QVERIFY(!statement.sql.contains(QLatin1String("o'brien")));
         QVERIFY(!statement.sql.contains(QLatin1String("DROP")));
-        QCOMPARE(statement.values.size(), 7);
+        request.submissionKey = newSubmissionKey();
+        const BoundStatement keyed = insertStatement(request);
+        QCOMPARE(bound(keyed, ":submissionKey").toString(), request.submissionKey);
+        // No key: NULL, which the unique index lets any number of rows hold.
+        QVERIFY(bound(statement, ":submissionKey").isNull());
+        QVERIFY(newSubmissionKey() != request.submissionKey);
+        QCOMPARE(statement.values.size(), 8);
         QCOMPARE(bound(statement, ":employeeName").toString(), request.employeeName);
         QCOMPARE(bound(statement, ":employeeDepartment").toString(), QStringLiteral("Finance"));
         QCOMPARE(bound(statement, ":issueType").toString(), QStringLiteral("Printer"));

@@ -1,6 +1,7 @@
 #include "case_test_fixture.h"
 #include "chat_endpoint.h"
 #include "client_fixture.h"
+#include "cluster_fixture.h"
 #include "message_recorder.h"
 
 #include <QPushButton>
@@ -11,10 +12,9 @@
 using namespace casetest;
 using testsupport::Account;
 using testsupport::adminNodeScalar;
+using namespace clustertest;
 
 namespace {
-
-const QString kSent = QStringLiteral("Your case request has been sent to Helpdesk, they will hand it ASAP!");
 
 // The node is started again however the test ends, so later tests have the whole cluster.
 struct NodeRestarter {
@@ -37,26 +37,6 @@ struct NodeRestarter {
     }
 };
 
-void choose(QComboBox *box, const QString &text)
-{
-    const int index = box->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
-void submitRequest(QuillonClientDialog &dialog, const QString &description)
-{
-    using clientfixture::child;
-    choose(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueType")), QStringLiteral("Printer"));
-    choose(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueLevel")), QStringLiteral("2"));
-    child<QPlainTextEdit>(dialog, QStringLiteral("plainTextEdit_Issue_Description"))->setPlainText(description);
-    child<QPushButton>(dialog, QStringLiteral("pushButton_Send_Service_Request"))->click();
-}
-
-// Another node than `node`, to read from while `node` is away.
-int otherNode(int node) { return node % 3 + 1; }
-
 } // namespace
 
 // The node under a running program stops mid-session. The program goes on through HAProxy
@@ -72,9 +52,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        QUdpSocket probe;
-        probe.bind(QHostAddress::LocalHost, 0);
-        quillon::chat::setChatPortOverride(probe.localPort());
+        useFreeChatPort();
     }
     void cleanupTestCase() { quillon::chat::setChatPortOverride(0); }
 

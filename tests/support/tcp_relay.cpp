@@ -98,8 +98,25 @@ void TcpRelay::run()
                 }
                 to->write(bytes);
             };
-            QObject::connect(inside, &QTcpSocket::readyRead, inside, [=] { pass(inside, outside, true); });
+            QObject::connect(inside, &QTcpSocket::readyRead, inside, [=] {
+                if (m_requestsBeforeCut > 0)
+                    --m_requestsBeforeCut;
+                pass(inside, outside, true);
+            });
             QObject::connect(outside, &QTcpSocket::readyRead, inside, [=] {
+                if (*greeted && m_requestsBeforeCut == 0 && !m_cut) {
+                    outside->readAll();
+                    m_cut = true;
+                    std::function<void()> onCut;
+                    {
+                        QMutexLocker lock(&m_mutex);
+                        onCut = m_onCut;
+                    }
+                    if (onCut)
+                        onCut();
+                    inside->abort();
+                    return;
+                }
                 if (*greeted) {
                     pass(outside, inside, false);
                     return;

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 namespace testsupport {
 
@@ -36,6 +37,21 @@ public:
     void setMode(Mode mode) { m_mode = mode; }
     // While set, nothing passes either way and nothing is closed: a link that drops every packet.
     void setDropping(bool dropping) { m_dropping = dropping; }
+    // The link breaks at the server's answer to the desktop's `requests`-th packet from now:
+    // the request reached the server and was done there, its answer is lost and the session
+    // is cut (a node lost between a commit and its answer).
+    void cutAtAnswerTo(int requests)
+    {
+        m_cut = false;
+        m_requestsBeforeCut = requests;
+    }
+    bool cutDone() const { return m_requestsBeforeCut == 0 && m_cut; }
+    // Runs on the relay's thread when the link breaks, before the desktop notices.
+    void setOnCut(std::function<void()> onCut)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_onCut = std::move(onCut);
+    }
 
 protected:
     void run() override;
@@ -45,6 +61,9 @@ private:
     quint16 m_targetPort;
     std::atomic<Mode> m_mode;
     std::atomic_bool m_dropping{false};
+    std::atomic_int m_requestsBeforeCut{-1};
+    std::atomic_bool m_cut{false};
+    std::function<void()> m_onCut;
     int m_connections = 0;
     QByteArray m_fromClient;
     quint16 m_port = 0;

@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -344,6 +345,34 @@ bool startNode(int node)
     std::fprintf(stderr, "node %d did not rejoin; stopping it and starting it again\n", node);
     runScript(QStringLiteral("cluster.sh"), {QStringLiteral("stop"), dbEnv().dir, QString::number(node)}, 180000);
     return runScript(QStringLiteral("cluster.sh"), arguments, 900000);
+}
+
+bool signalNode(int node, int signal)
+{
+    QFile pidFile(QStringLiteral("%1/node%2/mariadbd.pid").arg(dbEnv().dir).arg(node));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return false;
+    const int pid = QString::fromLatin1(pidFile.readAll()).trimmed().toInt();
+    return pid > 0 && ::kill(pid, signal) == 0;
+}
+
+QString nodeLogPath(int node) { return QStringLiteral("%1/node%2/mariadbd.log").arg(dbEnv().dir).arg(node); }
+
+QMap<QString, QString> proxyServerStates()
+{
+    QProcess socat;
+    socat.start(QStringLiteral("socat"), {QStringLiteral("-"), QStringLiteral("UNIX-CONNECT:%1/haproxy.sock").arg(dbEnv().dir)});
+    socat.write("show stat\n");
+    socat.closeWriteChannel();
+    socat.waitForFinished(5000);
+    QMap<QString, QString> states;
+    // pxname,svname,...: the status is the 18th field.
+    for (const QByteArray &line : socat.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() > 17 && fields.at(1).startsWith("node"))
+            states.insert(QString::fromLatin1(fields.at(1)), QString::fromLatin1(fields.at(17)));
+    }
+    return states;
 }
 
 QString writeSettingsFolder(const QString &parent, Account account)

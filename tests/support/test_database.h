@@ -2,6 +2,7 @@
 
 #include "connection_settings.h"
 
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,11 @@ QVariant adminNodeScalar(int node, const QString &sql, const QVariantList &value
 // Stops one node, or starts it again and waits until it has caught up.
 bool stopNode(int node);
 bool startNode(int node);
+// Sends a signal to one node's server process (SIGKILL: a crash; SIGSTOP/SIGCONT: a hang).
+bool signalNode(int node, int signal);
+// One node's server log, and HAProxy's view of each node ("UP", "DOWN", ...) by server name.
+QString nodeLogPath(int node);
+QMap<QString, QString> proxyServerStates();
 
 // A folder holding setting.json for `account`, set as the programs' settings folder.
 QString writeSettingsFolder(const QString &parent, Account account);
