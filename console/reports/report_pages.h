@@ -1,6 +1,7 @@
 #pragma once
 
 #include "case_console_config.h"
+#include "job_runner.h"
 #include "report_data.h"
 #include "report_period.h"
 
@@ -17,10 +18,6 @@ class QMainWindow;
 class QStandardItemModel;
 class QTableView;
 class QPushButton;
-
-namespace quillon {
-class JobRunner;
-}
 
 namespace quillon::reports {
 
