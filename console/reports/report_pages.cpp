@@ -159,6 +159,7 @@ void ReportPage::cancelRead()
     if (!m_reading)
         return;
     jobs()->cancel(m_jobKind);
+    ++m_generation;
     m_reading = false;
     m_cancel->setEnabled(false);
     m_state->setText(QStringLiteral("Cancelled: the figures shown are from before."));
@@ -167,6 +168,8 @@ void ReportPage::cancelRead()
 
 void ReportPage::startRead(Reader reader)
 {
+    // A result already on its way when a newer read starts is not shown either.
+    const int generation = ++m_generation;
     m_reading = true;
     m_cancel->setEnabled(true);
     m_state->setText(QStringLiteral("Reading..."));
@@ -181,7 +184,9 @@ void ReportPage::startRead(Reader reader)
             source.setCancelToken(cancel);
             return reader(source);
         },
-        [this](Show show) {
+        [this, generation](Show show) {
+            if (generation != m_generation)
+                return;
             m_reading = false;
             m_cancel->setEnabled(false);
             m_state->clear();

@@ -84,6 +84,7 @@ private:
     QPointer<JobRunner> m_jobs;
     JobRunner *m_ownJobs = nullptr;
     QString m_jobKind;
+    int m_generation = 0;
     QPushButton *m_cancel = nullptr;
     QLabel *m_state = nullptr;
     bool m_reading = false;
