@@ -242,7 +242,8 @@ ChartData chartData(ChartKind kind, const QList<QVariantList> &rows)
 
 QList<QVariantList> fetchChartRows(const ChartDef &def)
 {
-    return fetchChartRows(def, QSqlDatabase::database());
+    // Not opened here: a closed session gives no rows, as a failing query does.
+    return fetchChartRows(def, QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false));
 }
 
 QList<QVariantList> fetchChartRows(const ChartDef &def, const QSqlDatabase &db)
