@@ -79,17 +79,7 @@ CancelToken JobRunner::enqueue(const QString &kind, Task task)
     CancelToken token;
     {
         QMutexLocker locker(&m_lock);
-        // A waiting job of this kind never starts; a running one is told to stop.
-        for (auto it = m_queue.begin(); it != m_queue.end();) {
-            if (it->kind == kind) {
-                it->token.cancel();
-                it = m_queue.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        if (m_running && m_runningKind == kind)
-            m_runningToken.cancel();
+        cancelLocked(kind);
         m_queue.push_back({kind, std::move(task), token});
     }
     QMetaObject::invokeMethod(m_worker, [this] { runNext(); }, Qt::QueuedConnection);
@@ -99,6 +89,12 @@ CancelToken JobRunner::enqueue(const QString &kind, Task task)
 void JobRunner::cancel(const QString &kind)
 {
     QMutexLocker locker(&m_lock);
+    cancelLocked(kind);
+}
+
+void JobRunner::cancelLocked(const QString &kind)
+{
+    // A waiting job of this kind never starts; a running one is told to stop.
     for (auto it = m_queue.begin(); it != m_queue.end();) {
         if (it->kind == kind) {
             it->token.cancel();

@@ -100,6 +100,7 @@ private:
     };
 
     CancelToken enqueue(const QString &kind, Task task);
+    void cancelLocked(const QString &kind);   // m_lock held
     void runNext();
     JobSession session();
 

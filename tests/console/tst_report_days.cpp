@@ -256,18 +256,9 @@ class TestReportDays : public QObject
                 QCOMPARE(where + text(found->byDepartment),
                          where + text(createdBy(QStringLiteral("employeeDepartment"), period, engineer)));
             }
-            ReportSource source(QSqlDatabase::database());
-            const auto support = source.support(period);
-            QVERIFY2(support, qPrintable(source.lastError()));
-            QHash<QString, EngineerRow> rows;
-            for (const EngineerRow &row : support->engineers)
-                rows.insert(row.engineer, row);
-            for (const QString &engineer : kEngineers.mid(1))
-                QCOMPARE(text(rows.value(engineer)), text(engineerFromHistory(period, engineer)));
-            const PeriodSummary team = fromHistory(period, QString());
-            QCOMPARE(support->team.taken, team.taken);
-            QCOMPARE(support->team.closed, team.closed);
-            QCOMPARE(text(support->team.toClose), text(team.toClose));
+            compareSupport(period);
+            if (QTest::currentTestFailed())
+                return;
         }
         // Charts: days of each week and month, months of each year.
         for (const Period &period : periods()) {
@@ -284,6 +275,24 @@ class TestReportDays : public QObject
             }
         }
         QVERIFY(compared > 1000);
+    }
+
+    // The support report's rows and team line against the history.
+    void compareSupport(const Period &period)
+    {
+        ReportSource source(QSqlDatabase::database());
+        const auto support = source.support(period);
+        QVERIFY2(support, qPrintable(source.lastError()));
+        QHash<QString, EngineerRow> rows;
+        for (const EngineerRow &row : support->engineers)
+            rows.insert(row.engineer, row);
+        for (const QString &engineer : kEngineers.mid(1))
+            QCOMPARE(engineer + QLatin1Char(' ') + text(rows.value(engineer)),
+                     engineer + QLatin1Char(' ') + text(engineerFromHistory(period, engineer)));
+        const PeriodSummary team = fromHistory(period, QString());
+        QCOMPARE(support->team.taken, team.taken);
+        QCOMPARE(support->team.closed, team.closed);
+        QCOMPARE(text(support->team.toClose), text(team.toClose));
     }
 
     // The days a report may take from the kept rows: all but today.
@@ -499,15 +508,7 @@ private slots:
             QVERIFY2(found, qPrintable(source.lastError()));
             QCOMPARE(engineer + QLatin1Char(' ') + text(*found), engineer + QLatin1Char(' ') + text(fromHistory(period, engineer)));
         }
-        const auto support = source.support(period);
-        QVERIFY2(support, qPrintable(source.lastError()));
-        QHash<QString, EngineerRow> rows;
-        for (const EngineerRow &row : support->engineers)
-            rows.insert(row.engineer, row);
-        for (const QString &engineer : kEngineers.mid(1))
-            QCOMPARE(engineer + QLatin1Char(' ') + text(rows.value(engineer)),
-                     engineer + QLatin1Char(' ') + text(engineerFromHistory(period, engineer)));
-        QCOMPARE(text(support->team.toClose), text(fromHistory(period, QString()).toClose));
+        compareSupport(period);
     }
 };
 
