@@ -1,5 +1,5 @@
 // Reports and export over generated cases (bench/run-bench.sh):
-//   bench_reports --dir DIR --cases N [--runs R] [--export-only]
+//   bench_reports --dir DIR --cases N [--runs R] [--export-only | --pages-only]
 // Prints ROW lines as bench_report does: each report as a console page reads it, beside the
 // mariadb client running the same statements; the CSV export of every case with its
 // added memory and the longest pause of a 50 ms timer on the GUI thread meanwhile.
@@ -256,6 +256,8 @@ int main(int argc, char **argv)
                     QStringLiteral("eng01's page: refresh to painted, on the window's session"));
     }
     std::fprintf(stderr, "bench: the pages' %d refreshes opened %d session(s)\n", runner.jobsRun(), runner.sessionsOpened());
+    if (args.contains(QStringLiteral("--pages-only")))
+        return 0;
 
     measure(QStringLiteral("Yearly Report, last full year"), cases, engineerPage(lastYear), options, runs,
             QStringLiteral("team and eng01"));
