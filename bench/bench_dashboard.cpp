@@ -14,6 +14,7 @@
 #include "bench_support.h"
 #include "case_console_config.h"
 #include "database_connection.h"
+#include "job_runner.h"
 #include "manager_charts.h"
 #include "manager_form.h"
 
@@ -104,6 +105,7 @@ struct DashboardFigures {
     double queries = 0;   // the eight queries alone
     double plain = 0;     // the plain groupings of Ticket
     double client = 0;    // the command-line client on our eight queries
+    double clicked = 0;   // drawAll() on the window's job runner to the page painted
     int rows = 0;
 };
 
@@ -145,6 +147,30 @@ DashboardFigures measureDashboard(QWidget *window, const QString &optionFile, in
         }
         plain << msSince(timer);
     }
+    // As the window draws it: the statements on its job runner's session, the charts when the
+    // rows are back, then a paint.
+    quillon::JobRunner runner(quillon::connectionSettings(), QStringLiteral("bench-dashboard-jobs"),
+                              QStringLiteral("HelpDesk"));
+    DashboardCharts onRunner(window);
+    onRunner.setJobRunner(&runner);
+    auto *lastView = window->findChild<QChartView *>(dashboardCharts().last().viewName);
+    const auto drawn = [&] {
+        const QChart *before = lastView->chart();
+        onRunner.drawAll();
+        while (lastView->chart() == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        page->grab();
+    };
+    drawn();
+    QList<double> clicked;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        drawn();
+        clicked << msSince(timer);
+    }
+    figures.clicked = median(clicked);
+
     QStringList statements;
     for (const ChartDef &def : dashboardCharts())
         statements << def.query;
@@ -444,6 +470,8 @@ int main(int argc, char **argv)
         bench::reportRow(QStringLiteral("manager: dashboard from kept counts"), QString::number(cases), f.ours, f.client,
                          -1, QStringLiteral("8 queries (%1 ms), 8 charts, one paint; the plain groupings of Ticket: %2 ms; load %3")
                                  .arg(f.queries, 0, 'f', 1).arg(f.plain, 0, 'f', 1).arg(loadAverage()));
+        bench::reportRow(QStringLiteral("manager: dashboard, click to painted"), QString::number(cases), f.clicked,
+                         f.client, -1, QStringLiteral("statements on the window's job runner, charts drawn on its thread"));
     }
     if (results.size() > 1) {
         const double ratio = results.last().ours / std::max(0.001, results.first().ours);

@@ -1,5 +1,5 @@
 // Reports and export over generated cases (bench/run-bench.sh):
-//   bench_reports --dir DIR --cases N [--runs R] [--export-only]
+//   bench_reports --dir DIR --cases N [--runs R] [--export-only | --pages-only]
 // Prints ROW lines as bench_report does: each report as a console page reads it, beside the
 // mariadb client running the same statements; the CSV export of every case with its
 // added memory and the longest pause of a 50 ms timer on the GUI thread meanwhile.
@@ -7,11 +7,15 @@
 #include "bench_support.h"
 #include "case_filters.h"
 #include "case_schema.h"
+#include "connection_settings.h"
 #include "export_job.h"
+#include "job_runner.h"
+#include "report_pages.h"
 #include "report_source.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QThread>
@@ -44,6 +48,50 @@ void measure(const QString &name, const QString &cases, const Report &report, co
         QElapsedTimer timer;
         timer.start();
         report(source);
+        samples << bench::msSince(timer);
+    }
+    bench::reportRow(name, cases, bench::median(samples), bench::rawClientMs(options, log, runs), -1, notes);
+}
+
+// A report page as the console shows it: a refresh runs its statements on the window's job
+// runner (one session for every refresh) and fills its tables and chart; timed from the call
+// to the page painted. The reference is the client on the statements the page ran.
+void measurePage(const QString &name, const QString &cases, ReportPage *page, const Period &period,
+                 const Report &same, const QString &options, int runs, const QString &notes)
+{
+    QStringList log;
+    {
+        ReportSource source(QSqlDatabase::database());
+        source.setStatementLog(&log);
+        if (!same(source)) {
+            std::fprintf(stderr, "bench: %s failed: %s\n", qPrintable(name), qPrintable(source.lastError()));
+            return;
+        }
+    }
+    page->resize(1200, 900);
+    page->show();
+    bool ok = false;
+    const auto refreshed = [&](const std::function<void()> &start) {
+        QEventLoop loop;
+        const auto connection = QObject::connect(page, &ReportPage::refreshed, &loop, [&](bool shown) {
+            ok = shown;
+            loop.quit();
+        });
+        start();
+        loop.exec();
+        QObject::disconnect(connection);
+        page->grab();
+    };
+    refreshed([&] { page->periodBar()->setPeriod(period); });
+    if (!ok) {
+        std::fprintf(stderr, "bench: %s page failed\n", qPrintable(name));
+        return;
+    }
+    QList<double> samples;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        refreshed([&] { page->refresh(); });
         samples << bench::msSince(timer);
     }
     bench::reportRow(name, cases, bench::median(samples), bench::rawClientMs(options, log, runs), -1, notes);
@@ -157,6 +205,17 @@ int main(int argc, char **argv)
     if (args.contains(QStringLiteral("--export-only")))
         return exportBothOrders(app, work, options, cases) ? 0 : 1;
 
+    // The window's session for the pages, opened as the console opens its own.
+    quillon::ConnectionSettings settings;
+    settings.host = db.hostName();
+    settings.port = db.port();
+    settings.portText = QString::number(db.port());
+    settings.userName = db.userName();
+    settings.password = db.password();
+    settings.tls.caFile = credentials.value(QStringLiteral("QUILLON_DB_TLS_CA"));
+    quillon::connectionSettings() = settings;
+    quillon::JobRunner runner(settings, QStringLiteral("bench-window-jobs"), QStringLiteral("HelpDesk"));
+
     ReportSource clock(db);
     const QDate today = clock.serverNow().value_or(QDateTime::currentDateTime()).date();
     const Period lastYear = periodContaining(PeriodKind::Year, today.addYears(-1));
@@ -171,6 +230,35 @@ int main(int argc, char **argv)
                 && s.breakdowns(period) && s.breakdowns(period, engineer);
         };
     };
+    const auto pageRows = [&](const Period &period, const QString &label) {
+        EngineerReportPage yearly(QStringLiteral("Yearly Report"), PeriodKind::Year, [engineer] { return engineer; });
+        yearly.setJobRunner(&runner);
+        measurePage(QStringLiteral("Yearly Report page, %1").arg(label), cases, &yearly, period, engineerPage(period),
+                    options, runs, QStringLiteral("eng01's page: refresh to painted, on the window's session"));
+        SupportReportPage support;
+        support.setJobRunner(&runner);
+        measurePage(QStringLiteral("HelpDesk Support Report page, %1").arg(label), cases, &support, period,
+                    [period](ReportSource &s) { return s.support(period).has_value(); }, options, runs,
+                    QStringLiteral("20 engineers: refresh to painted, on the window's session"));
+    };
+    const Period thisYear = periodContaining(PeriodKind::Year, today);
+    pageRows(thisYear, QStringLiteral("this year"));
+    pageRows(lastYear, QStringLiteral("last full year"));
+    pageRows(fiveYears, QStringLiteral("five years"));
+    for (const PeriodKind kind : {PeriodKind::Week, PeriodKind::Month}) {
+        const bool week = kind == PeriodKind::Week;
+        EngineerReportPage page(week ? QStringLiteral("Weekly Report") : QStringLiteral("Monthly Report"), kind,
+                                [engineer] { return engineer; });
+        page.setJobRunner(&runner);
+        const Period period = periodContaining(kind, today);
+        measurePage(QStringLiteral("%1 page, this %2").arg(page.title(), week ? QStringLiteral("week") : QStringLiteral("month")),
+                    cases, &page, period, engineerPage(period), options, runs,
+                    QStringLiteral("eng01's page: refresh to painted, on the window's session"));
+    }
+    std::fprintf(stderr, "bench: the pages' %d refreshes opened %d session(s)\n", runner.jobsRun(), runner.sessionsOpened());
+    if (args.contains(QStringLiteral("--pages-only")))
+        return 0;
+
     measure(QStringLiteral("Yearly Report, last full year"), cases, engineerPage(lastYear), options, runs,
             QStringLiteral("team and eng01"));
     measure(QStringLiteral("Yearly Report, this year"), cases,

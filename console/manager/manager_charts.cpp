@@ -1,5 +1,8 @@
 #include "manager_charts.h"
 
+#include "connection_settings.h"
+#include "job_runner.h"
+
 #include "chart_text.h"
 
 #include <QBarCategoryAxis>
@@ -12,6 +15,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QWidget>
 
@@ -238,10 +242,16 @@ ChartData chartData(ChartKind kind, const QList<QVariantList> &rows)
 
 QList<QVariantList> fetchChartRows(const ChartDef &def)
 {
+    // Not opened here: a closed session gives no rows, as a failing query does.
+    return fetchChartRows(def, QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false));
+}
+
+QList<QVariantList> fetchChartRows(const ChartDef &def, const QSqlDatabase &db)
+{
     QList<QVariantList> rows;
     QList<qsizetype> mixed;
     {
-        QSqlQuery sql;
+        QSqlQuery sql(db);
         sql.setForwardOnly(true);
         if (!sql.exec(def.query))
             return rows;
@@ -253,7 +263,7 @@ QList<QVariantList> fetchChartRows(const ChartDef &def)
     }
     // Rare: names the collation holds equal, such as "Sales" and "sales ".
     for (qsizetype i : mixed) {
-        QSqlQuery first;
+        QSqlQuery first(db);
         first.setForwardOnly(true);
         first.prepare(def.firstSpelling);
         first.addBindValue(rows.at(i).at(0));
@@ -285,12 +295,17 @@ DashboardCharts::DashboardCharts(QWidget *window)
 void DashboardCharts::draw(ChartId id)
 {
     const ChartDef &def = chartDef(id);
+    show(def, fetchChartRows(def));
+}
+
+void DashboardCharts::show(const ChartDef &def, const QList<QVariantList> &rows)
+{
     auto *view = m_window->findChild<QChartView *>(def.viewName);
     if (!view) {
         qWarning("form widget %s is missing", qPrintable(def.viewName));
         return;
     }
-    showChart(view, buildChart(def, chartData(def.kind, fetchChartRows(def))));
+    showChart(view, buildChart(def, chartData(def.kind, rows)));
     // A chart is pixels to a screen reader: its name and figures are text.
     view->setAccessibleName(def.title);
     view->setAccessibleDescription(reports::chartText(view->chart()));
@@ -298,8 +313,28 @@ void DashboardCharts::draw(ChartId id)
 
 void DashboardCharts::drawAll()
 {
-    for (const ChartDef &def : dashboardCharts())
-        draw(def.id);
+    if (!m_jobs) {
+        for (const ChartDef &def : dashboardCharts())
+            draw(def.id);
+        return;
+    }
+    using Rows = QList<QList<QVariantList>>;
+    m_jobs->setSettings(connectionSettings());
+    m_jobs->post<Rows>(
+        QStringLiteral("dashboard"), m_window,
+        [](const JobSession &session, const CancelToken &cancel) {
+            Rows all;
+            for (const ChartDef &def : dashboardCharts()) {
+                if (cancel.isCancelled())
+                    break;
+                all << (session.error.isEmpty() ? fetchChartRows(def, session.db) : QList<QVariantList>());
+            }
+            return all;
+        },
+        [this](const Rows &all) {
+            for (qsizetype i = 0; i < all.size(); ++i)
+                show(dashboardCharts().at(i), all.at(i));
+        });
 }
 
 } // namespace quillon::charts

@@ -9,8 +9,13 @@
 QT_BEGIN_NAMESPACE
 class QChart;
 class QChartView;
+class QSqlDatabase;
 class QWidget;
 QT_END_NAMESPACE
+
+namespace quillon {
+class JobRunner;
+}
 
 // The eight charts of the manager's dashboard: what each one asks the
 // database, how its rows become labels and values, and how it is drawn.
@@ -61,9 +66,10 @@ struct ChartData {
 // Rows are (category, count) pairs as the chart's query returns them.
 ChartData chartData(ChartKind kind, const QList<QVariantList> &rows);
 
-// The chart's (name, count) rows, read on the default connection; a failing
-// query gives no rows.
+// The chart's (name, count) rows, read on `db` (by default the program's connection); a
+// failing query gives no rows.
 QList<QVariantList> fetchChartRows(const ChartDef &def);
+QList<QVariantList> fetchChartRows(const ChartDef &def, const QSqlDatabase &db);
 
 // A complete new chart; the caller owns it.
 QChart *buildChart(const ChartDef &def, const ChartData &data);
@@ -77,11 +83,18 @@ class DashboardCharts
 public:
     explicit DashboardCharts(QWidget *window);
 
+    // With a runner, drawAll() reads on its session and draws when the rows are back (a newer
+    // drawAll() cancels an older one); without, it reads on the window's own connection.
+    void setJobRunner(JobRunner *runner) { m_jobs = runner; }
+
     void draw(ChartId id);
     void drawAll();
 
 private:
+    void show(const ChartDef &def, const QList<QVariantList> &rows);
+
     QWidget *m_window;
+    JobRunner *m_jobs = nullptr;
 };
 
 } // namespace quillon::charts

@@ -22,6 +22,7 @@ ManagerWindow::ManagerWindow(mainWidget *loginWindow, QWidget *parent)
         edit->setDateTime(QDateTime(asWritten.date(), asWritten.time(), Qt::UTC));
     }
     startShell();
+    dashboard.setJobRunner(reports->jobs());
     addStartStep([this] { employees.loadEmployeeForm(); });
 
     // At program start nothing is connected yet, so the dashboard is usually first drawn after sign-in.

@@ -29,33 +29,28 @@ Spread spreadOf(QList<qint64> seconds)
     return spread;
 }
 
-Spread spreadOf(const Tally &sorted)
+RankPair ranksOf(qint64 count, double fraction)
 {
-    qint64 total = 0;
-    for (const auto &[seconds, count] : sorted)
-        total += count;
+    // The list form's arithmetic, so both give the same figure to the last bit.
+    const double position = fraction * double(count - 1);
+    RankPair pair;
+    pair.below = qint64(std::floor(position));
+    pair.above = std::min(pair.below + 1, count - 1);
+    pair.weight = position - double(pair.below);
+    return pair;
+}
+
+Spread spreadOf(const SpreadRanks &ranks)
+{
     Spread spread;
-    spread.count = int(total);
-    if (total == 0)
+    spread.count = int(ranks.count);
+    if (ranks.count <= 0)
         return spread;
-    // The value at a rank (from 0) of the list the pairs stand for.
-    const auto at = [&sorted](qint64 rank) {
-        for (const auto &[seconds, count] : sorted) {
-            if (rank < count)
-                return seconds;
-            rank -= count;
-        }
-        return sorted.last().first;
+    const auto between = [](double weight, qint64 below, qint64 above) {
+        return double(below) + weight * double(above - below);
     };
-    const auto percentile = [&](double fraction) {
-        const double position = fraction * double(total - 1);
-        const auto below = qint64(std::floor(position));
-        const auto above = std::min(below + 1, total - 1);
-        const double weight = position - double(below);
-        return double(at(below)) + weight * double(at(above) - at(below));
-    };
-    spread.median = percentile(0.5);
-    spread.p90 = percentile(0.9);
+    spread.median = between(ranksOf(ranks.count, 0.5).weight, ranks.medianBelow, ranks.medianAbove);
+    spread.p90 = between(ranksOf(ranks.count, 0.9).weight, ranks.p90Below, ranks.p90Above);
     return spread;
 }
 

@@ -19,10 +19,22 @@ struct Spread {
     std::optional<double> median, p90;
 };
 Spread spreadOf(QList<qint64> seconds);
-// The same from (seconds, how many took them) pairs in rising order of seconds.
-using Tally = QList<QPair<qint64, qint64>>;
-Spread spreadOf(const Tally &sorted);
 double percentileOf(const QList<qint64> &sorted, double fraction);
+
+// A spread needs only the values at four ranks of the sorted durations: the server picks
+// them, so no distribution travels. Ranks count from 0; `above` is `below` + 1 but for the
+// last rank.
+struct SpreadRanks {
+    qint64 count = 0;
+    qint64 medianBelow = 0, medianAbove = 0, p90Below = 0, p90Above = 0;
+};
+Spread spreadOf(const SpreadRanks &ranks);
+// The ranks a percentile of `count` durations lies between, and how far past the lower.
+struct RankPair {
+    qint64 below = 0, above = 0;
+    double weight = 0;
+};
+RankPair ranksOf(qint64 count, double fraction);
 
 // "3 d 04:05", "04:05:06", "-" for nothing.
 QString durationText(std::optional<double> seconds);

@@ -7,6 +7,8 @@
 #include "report_tables.h"
 
 #include "database_session.h"
+#include "employee_identity.h"
+#include "job_runner.h"
 
 #include <QChart>
 #include <QApplication>
@@ -23,7 +25,6 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -115,62 +116,89 @@ ReportPage::ReportPage(const QString &title, PeriodKind kind, bool choosableKind
     : QWidget(parent)
     , m_title(title)
 {
+    static std::atomic<quint64> pages{0};
+    m_jobKind = QStringLiteral("report-page-%1").arg(++pages);
     auto *layout = new QVBoxLayout(this);
     m_bar = new PeriodBar(kind, choosableKind, this);
     layout->addWidget(m_bar);
+    auto *state = new QHBoxLayout;
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("label_ReportState"));
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("pushButton_CancelReport"));
+    m_cancel->setAccessibleName(QStringLiteral("Cancel the report's reading"));
+    m_cancel->setEnabled(false);
+    state->addWidget(m_state, 1);
+    state->addWidget(m_cancel);
+    layout->addLayout(state);
     connect(m_bar, &PeriodBar::periodChanged, this, [this] { refresh(); });
+    connect(m_cancel, &QPushButton::clicked, this, &ReportPage::cancelRead);
 }
 
 ReportPage::~ReportPage()
 {
-    // A read still running finishes on its own connection; its result is dropped.
-    for (const QPointer<QThread> &thread : std::as_const(m_readers))
-        if (thread)
-            thread->wait();
+    // A read still running is told to stop; its result, if any, finds no page and is dropped.
+    if (m_jobs)
+        m_jobs->cancel(m_jobKind);
+    delete m_ownJobs;
+}
+
+JobRunner *ReportPage::jobs()
+{
+    if (!m_jobs) {
+        m_ownJobs = new JobRunner(connectionSettings(), m_jobKind, identity::kSharedDatabase);
+        m_jobs = m_ownJobs;
+    }
+    // Settings loaded since (a new sign-in or server): the next read opens its session from them.
+    m_jobs->setSettings(connectionSettings());
+    return m_jobs;
+}
+
+void ReportPage::cancelRead()
+{
+    if (!m_reading)
+        return;
+    jobs()->cancel(m_jobKind);
+    ++m_generation;
+    m_reading = false;
+    m_cancel->setEnabled(false);
+    m_state->setText(QStringLiteral("Cancelled: the figures shown are from before."));
+    emit refreshed(false);
 }
 
 void ReportPage::startRead(Reader reader)
 {
-    static std::atomic<quint64> reads{0};
+    // A result already on its way when a newer read starts is not shown either.
     const int generation = ++m_generation;
     m_reading = true;
-    const QString name = QStringLiteral("quillon-report-%1").arg(++reads);
+    m_cancel->setEnabled(true);
+    m_state->setText(QStringLiteral("Reading..."));
+    using Show = std::function<bool()>;
     QPointer<ReportPage> page(this);
-    QThread *thread = QThread::create([reader, name, generation, page] {
-        std::function<bool()> show;
-        {
-            QSqlDatabase db;
-            QString error;
-            if (openWorkerSession(&db, QLatin1String(QSqlDatabase::defaultConnection), name, &error)) {
-                ReportSource source(db);
-                show = reader(source);
-            } else {
-                show = [page, error] { return page->failed(error); };
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        QMetaObject::invokeMethod(
-            qApp,
-            [page, show, generation] {
-                if (!page || generation != page->m_generation)
-                    return;
-                page->m_reading = false;
-                const bool shown = show();
-                // A chart is pixels to a screen reader: its name and figures are text.
-                for (const QPointer<QChartView> &chart : std::as_const(page->m_charts))
-                    if (chart) {
-                        chart->setAccessibleName(chart->chart()->title());
-                        chart->setAccessibleDescription(chartText(chart->chart()));
-                    }
-                emit page->refreshed(shown);
-            },
-            Qt::QueuedConnection);
-    });
-    thread->setParent(this);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_readers.removeAll(nullptr);
-    m_readers << thread;
-    thread->start();
+    jobs()->post<Show>(
+        m_jobKind, this,
+        [reader, page](const JobSession &session, const CancelToken &cancel) -> Show {
+            if (!session.error.isEmpty())
+                return [page, error = session.error] { return page->failed(error); };
+            ReportSource source(session.db);
+            source.setCancelToken(cancel);
+            return reader(source);
+        },
+        [this, generation](Show show) {
+            if (generation != m_generation)
+                return;
+            m_reading = false;
+            m_cancel->setEnabled(false);
+            m_state->clear();
+            const bool shown = show();
+            // A chart is pixels to a screen reader: its name and figures are text.
+            for (const QPointer<QChartView> &chart : std::as_const(m_charts))
+                if (chart) {
+                    chart->setAccessibleName(chart->chart()->title());
+                    chart->setAccessibleDescription(chartText(chart->chart()));
+                }
+            emit refreshed(shown);
+        });
 }
 
 bool ReportPage::showCurrentPeriod()
@@ -351,6 +379,8 @@ ReportsController::ReportsController(QMainWindow *window, const cases::CaseConso
     : QObject(window)
     , m_window(window)
     , m_user(std::move(loginUserName))
+    , m_jobs(new JobRunner(connectionSettings(), QStringLiteral("quillon-window-jobs-%1").arg(quintptr(window)),
+                           identity::kSharedDatabase, this))
 {
     QStringList caseViews;
     for (const cases::CaseListPlace &place : config.lists)
@@ -365,6 +395,8 @@ ReportsController::ReportsController(QMainWindow *window, const cases::CaseConso
             m_statistics->setObjectName(QStringLiteral("page_CaseStatisticsReport"));
             stack->addWidget(m_support);
             stack->addWidget(m_statistics);
+            m_support->setJobRunner(m_jobs);
+            m_statistics->setJobRunner(m_jobs);
         }
     } else {
         m_weekly = engineerPage(QStringLiteral("groupBox_WeeklyReport"), QStringLiteral("Weekly Report"),
@@ -385,6 +417,7 @@ EngineerReportPage *ReportsController::engineerPage(const QString &boxName, cons
     if (!box)
         return nullptr;
     auto *page = new EngineerReportPage(title, kind, m_user, box);
+    page->setJobRunner(m_jobs);
     auto *layout = box->layout() ? box->layout() : new QVBoxLayout(box);
     layout->addWidget(page);
     return page;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "case_console_config.h"
+#include "job_runner.h"
 #include "report_data.h"
 #include "report_period.h"
 
@@ -16,7 +17,7 @@ class QLabel;
 class QMainWindow;
 class QStandardItemModel;
 class QTableView;
-class QThread;
+class QPushButton;
 
 namespace quillon::reports {
 
@@ -57,14 +58,18 @@ public:
     // The first period shown: the one holding the server's today.
     bool showCurrentPeriod();
     bool isReading() const { return m_reading; }
+    // The window's job runner, shared by its pages; without one the page makes its own.
+    void setJobRunner(JobRunner *runner) { m_jobs = runner; }
+    // Stops the read running (or waiting) and keeps the figures shown.
+    void cancelRead();
 
 signals:
     // The newest read is over: its figures are shown (ok) or the user was told it failed.
     void refreshed(bool ok);
 
 protected:
-    // Runs on a worker thread with its own connection and returns what to do with the
-    // figures on the page's thread; a read started later makes it moot.
+    // Runs on the window's job runner and returns what to do with the figures on the page's
+    // thread; a read started later cancels it.
     using Reader = std::function<std::function<bool()>(ReportSource &source)>;
     void startRead(Reader reader);
     QTableView *addTable(const QString &objectName, const QString &name, QStandardItemModel *model, bool sortable);
@@ -75,8 +80,13 @@ private:
     QString m_title;
     PeriodBar *m_bar = nullptr;
     QList<QPointer<QChartView>> m_charts;
-    QList<QPointer<QThread>> m_readers;
+    JobRunner *jobs();
+    QPointer<JobRunner> m_jobs;
+    JobRunner *m_ownJobs = nullptr;
+    QString m_jobKind;
     int m_generation = 0;
+    QPushButton *m_cancel = nullptr;
+    QLabel *m_state = nullptr;
     bool m_reading = false;
 };
 
@@ -149,6 +159,8 @@ public:
     void showStatistics() { show(m_statistics); }
     // Shows the support report and asks where to export it.
     void exportSupport();
+    // The window's one worker and session for report and dashboard reads.
+    JobRunner *jobs() const { return m_jobs; }
 
     EngineerReportPage *weekly() const { return m_weekly; }
     EngineerReportPage *monthly() const { return m_monthly; }
@@ -162,6 +174,7 @@ private:
 
     QMainWindow *m_window;
     std::function<QString()> m_user;
+    JobRunner *m_jobs;
     EngineerReportPage *m_weekly = nullptr, *m_monthly = nullptr, *m_yearly = nullptr;
     SupportReportPage *m_support = nullptr;
     StatisticsReportPage *m_statistics = nullptr;

@@ -74,8 +74,17 @@ const QString kMineFirstInPeriod = kMine + QStringLiteral(" and ") + kFirstOwn;
 const QString kLongestInPeriod = kWhere + kLongestAny;
 const QString kMineLongestInPeriod = kMine + QStringLiteral(" and ") + kLongestOwn;
 const QString kEvents = QStringLiteral("select coalesce(sum(events), 0) from ");
-const QString kTally = QStringLiteral("select seconds, sum(events) from ");
-const QString kTallyGroup = QStringLiteral(" group by seconds order by seconds");
+// The durations' count and the values at the four ranks a spread needs, per group (`%1`;
+// `%2` the rows and their filter), picked by the server from running counts. The ranks are
+// the ones ranksOf() names: (n - 1) div 2 and 9 (n - 1) div 10, and each one's next.
+const QString kSpreads = QStringLiteral(
+    "select grp, max(n), min(if(cum > (n - 1) div 2, seconds, null)), "
+    "min(if(cum > least((n - 1) div 2 + 1, n - 1), seconds, null)), "
+    "min(if(cum > (9 * (n - 1)) div 10, seconds, null)), "
+    "min(if(cum > least((9 * (n - 1)) div 10 + 1, n - 1), seconds, null)) "
+    "from (select grp, seconds, sum(events) over (partition by grp order by seconds rows unbounded preceding) as cum, "
+    "sum(events) over (partition by grp) as n from (select %1 as grp, seconds, events from %2) t) w group by grp");
+const QString kWholeTeam = QStringLiteral("''");
 const QString kEventColumns = QStringLiteral("day, engineer, engineerBefore, prevAnyDay, prevMineDay, events");
 const QString kTimeColumns = QStringLiteral(
     "engineer, seconds, prevAnyDay, nextAnyDay, prevMineDay, nextMineDay, events");
@@ -89,8 +98,6 @@ const QString kClosedSeries = QStringLiteral("select %1, sum(events) from %2 whe
 const QString kMonthStart = QStringLiteral("day - interval (dayofmonth(day) - 1) day");
 const QString kGroupFirst = QStringLiteral(" group by 1");
 const QString kEventsByEngineer = QStringLiteral("select %1, sum(events) from %2%3 group by %1");
-const QString kTallyByEngineer = QStringLiteral("select engineer, seconds, sum(events) from %1%2 "
-                                                "group by engineer, seconds order by engineer, seconds");
 const QString kOpenByEngineer = QStringLiteral(
     "select itEngineer, count(*), timestampdiff(second, min(issueCreateTime), now()) from Ticket "
     "where ") + kNotClosed + QStringLiteral(" group by itEngineer");
@@ -152,6 +159,10 @@ ReportSource::ReportSource(QSqlDatabase db) : m_db(std::move(db)) {}
 bool ReportSource::run(QSqlQuery &query, const QString &statement, const QVariantMap &values)
 {
     query.setForwardOnly(true);
+    if (isCancelled()) {
+        m_error = QStringLiteral("The read was cancelled.");
+        return false;
+    }
     if (!m_db.isOpen() && !m_db.open()) {
         m_error = m_db.lastError().text();
         return false;
@@ -243,15 +254,27 @@ QString ReportSource::times(const Period &period) const
     return rows(kKeptTimes, kFreshTimes, kTimeColumns, kInPeriod, period.end);
 }
 
-std::optional<Tally> ReportSource::tally(const QString &statement, const QVariantMap &values)
+std::optional<QHash<QString, Spread>> ReportSource::spreads(const QString &group, const QString &rows,
+                                                           const QVariantMap &values)
 {
     QSqlQuery query(m_db);
-    if (!run(query, statement, values))
+    if (!run(query, kSpreads.arg(group, rows), values))
         return std::nullopt;
-    Tally result;
-    while (query.next())
-        result.append({query.value(0).toLongLong(), query.value(1).toLongLong()});
+    QHash<QString, Spread> result;
+    while (query.next()) {
+        const SpreadRanks ranks{query.value(1).toLongLong(), query.value(2).toLongLong(), query.value(3).toLongLong(),
+                                query.value(4).toLongLong(), query.value(5).toLongLong()};
+        result.insert(keyText(query.value(0)), spreadOf(ranks));
+    }
     return result;
+}
+
+std::optional<Spread> ReportSource::spread(const QString &rows, const QVariantMap &values)
+{
+    const auto found = spreads(kWholeTeam, rows, values);
+    if (!found)
+        return std::nullopt;
+    return found->isEmpty() ? Spread{} : found->cbegin().value();
 }
 
 std::optional<qint64> ReportSource::openAtEnd(const Period &period, const QString &engineer)
@@ -298,10 +321,10 @@ std::optional<PeriodSummary> ReportSource::summary(const Period &period, const Q
     const auto closed = scalar(kEvents + days(period) + first, ofKind(values, QStringLiteral("closed")));
     const auto reopened = scalar(kEvents + days(period) + first, ofKind(values, QStringLiteral("reopened")));
     const auto open = openAtEnd(period, engineer);
-    const auto toFirstTake = tally(kTally + times(period) + (mine ? kMine : QString()) + kTallyGroup,
-                                   ofKind(values, QStringLiteral("first take")));
-    const auto toClose = tally(kTally + times(period) + (mine ? kMineLongestInPeriod : kLongestInPeriod) + kTallyGroup,
-                               ofKind(values, QStringLiteral("close")));
+    const auto toFirstTake = spread(times(period) + (mine ? kMine : QString()),
+                                    ofKind(values, QStringLiteral("first take")));
+    const auto toClose = spread(times(period) + (mine ? kMineLongestInPeriod : kLongestInPeriod),
+                                ofKind(values, QStringLiteral("close")));
     if (!created || !taken || !closed || !reopened || !open || !toFirstTake || !toClose)
         return std::nullopt;
     s.created = *created;
@@ -309,8 +332,8 @@ std::optional<PeriodSummary> ReportSource::summary(const Period &period, const Q
     s.closed = *closed;
     s.reopened = *reopened;
     s.openAtEnd = *open;
-    s.toFirstTake = spreadOf(*toFirstTake);
-    s.toClose = spreadOf(*toClose);
+    s.toFirstTake = *toFirstTake;
+    s.toClose = *toClose;
     return s;
 }
 
@@ -393,17 +416,15 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
         || !addEvents(engineer, perEngineer, QStringLiteral("closed"), &EngineerRow::closed))
         return std::nullopt;
 
-    const QString longest = kWhere + kLongestOwn;
-    QSqlQuery query(m_db);
-    if (!run(query, kTallyByEngineer.arg(times(period), longest), ofKind(values, QStringLiteral("close"))))
+    const auto closeTimes = spreads(engineer, times(period) + kWhere + kLongestOwn, ofKind(values, QStringLiteral("close")));
+    if (!closeTimes)
         return std::nullopt;
-    QHash<QString, Tally> closeTimes;
-    while (query.next())
-        closeTimes[keyText(query.value(0))].append({query.value(1).toLongLong(), query.value(2).toLongLong()});
-    for (auto it = closeTimes.cbegin(); it != closeTimes.cend(); ++it) {
+    for (auto it = closeTimes->cbegin(); it != closeTimes->cend(); ++it) {
         rows[it.key()].engineer = it.key();
-        rows[it.key()].toClose = spreadOf(it.value());
+        rows[it.key()].toClose = it.value();
     }
+
+    QSqlQuery query(m_db);
 
     if (!run(query, kOpenByEngineer, {}))
         return std::nullopt;
@@ -427,7 +448,7 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
     const auto teamTaken = scalar(kEvents + days(period) + kFirstInPeriod, ofKind(values, QStringLiteral("taken")));
     const auto teamClosed = scalar(kEvents + days(period) + kFirstInPeriod, ofKind(values, QStringLiteral("closed")));
     const auto handovers = scalar(kEvents + days(period), ofKind(values, handedOver));
-    const auto toClose = tally(kTally + times(period) + kLongestInPeriod + kTallyGroup, ofKind(values, QStringLiteral("close")));
+    const auto toClose = spread(times(period) + kLongestInPeriod, ofKind(values, QStringLiteral("close")));
     if (!teamTaken || !teamClosed || !handovers || !toClose || !run(query, kOpenTeam, {}) || !query.next())
         return std::nullopt;
     team.taken = *teamTaken;
@@ -436,7 +457,7 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
     team.openNow = query.value(0).toLongLong();
     if (!query.value(1).isNull())
         team.oldestOpenAge = query.value(1).toLongLong();
-    team.toClose = spreadOf(*toClose);
+    team.toClose = *toClose;
     return report;
 }
 

@@ -3,6 +3,9 @@
 #include "report_data.h"
 #include "report_period.h"
 
+#include "job_runner.h"
+
+#include <QHash>
 #include <QSqlDatabase>
 
 // Reads the report figures from the server: one implementation for both consoles.
@@ -38,6 +41,10 @@ public:
 
     QString lastError() const { return m_error; }
 
+    // Checked before each statement: a cancelled read stops there and fails.
+    void setCancelToken(const CancelToken &token) { m_cancel = token; }
+    bool isCancelled() const { return m_cancel && m_cancel->isCancelled(); }
+
     // The statements run, values written in as literals (for the benchmark's reference run).
     void setStatementLog(QStringList *log) { m_log = log; }
 
@@ -50,7 +57,9 @@ private:
     QString days(const Period &period, const QString &range) const;
     QString days(const Period &period) const;
     QString times(const Period &period) const;
-    std::optional<Tally> tally(const QString &statement, const QVariantMap &values);
+    // Spreads of the durations in `rows` (a derived table and its filter), per `group`.
+    std::optional<QHash<QString, Spread>> spreads(const QString &group, const QString &rows, const QVariantMap &values);
+    std::optional<Spread> spread(const QString &rows, const QVariantMap &values);
     std::optional<qint64> scalar(const QString &statement, const QVariantMap &values);
     std::optional<qint64> openAtEnd(const Period &period, const QString &engineer);
     std::optional<Counts> counts(const QString &statement, const QVariantMap &values);
@@ -62,6 +71,7 @@ private:
     QDate m_filledThrough;   // invalid: unknown, every read takes the history's views too
     QString m_error;
     QStringList *m_log = nullptr;
+    std::optional<CancelToken> m_cancel;
 };
 
 } // namespace quillon::reports

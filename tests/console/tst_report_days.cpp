@@ -256,18 +256,9 @@ class TestReportDays : public QObject
                 QCOMPARE(where + text(found->byDepartment),
                          where + text(createdBy(QStringLiteral("employeeDepartment"), period, engineer)));
             }
-            ReportSource source(QSqlDatabase::database());
-            const auto support = source.support(period);
-            QVERIFY2(support, qPrintable(source.lastError()));
-            QHash<QString, EngineerRow> rows;
-            for (const EngineerRow &row : support->engineers)
-                rows.insert(row.engineer, row);
-            for (const QString &engineer : kEngineers.mid(1))
-                QCOMPARE(text(rows.value(engineer)), text(engineerFromHistory(period, engineer)));
-            const PeriodSummary team = fromHistory(period, QString());
-            QCOMPARE(support->team.taken, team.taken);
-            QCOMPARE(support->team.closed, team.closed);
-            QCOMPARE(text(support->team.toClose), text(team.toClose));
+            compareSupport(period);
+            if (QTest::currentTestFailed())
+                return;
         }
         // Charts: days of each week and month, months of each year.
         for (const Period &period : periods()) {
@@ -284,6 +275,24 @@ class TestReportDays : public QObject
             }
         }
         QVERIFY(compared > 1000);
+    }
+
+    // The support report's rows and team line against the history.
+    void compareSupport(const Period &period)
+    {
+        ReportSource source(QSqlDatabase::database());
+        const auto support = source.support(period);
+        QVERIFY2(support, qPrintable(source.lastError()));
+        QHash<QString, EngineerRow> rows;
+        for (const EngineerRow &row : support->engineers)
+            rows.insert(row.engineer, row);
+        for (const QString &engineer : kEngineers.mid(1))
+            QCOMPARE(engineer + QLatin1Char(' ') + text(rows.value(engineer)),
+                     engineer + QLatin1Char(' ') + text(engineerFromHistory(period, engineer)));
+        const PeriodSummary team = fromHistory(period, QString());
+        QCOMPARE(support->team.taken, team.taken);
+        QCOMPARE(support->team.closed, team.closed);
+        QCOMPARE(text(support->team.toClose), text(team.toClose));
     }
 
     // The days a report may take from the kept rows: all but today.
@@ -392,6 +401,114 @@ private slots:
         QVERIFY(!query.exec(QStringLiteral("update CaseReportState set filledThrough = '1000-01-01'")));
         QVERIFY(!query.exec(QStringLiteral("delete from CaseReportTime")));
         QVERIFY2(query.exec(QStringLiteral("call TopUpCaseReportDays()")), qPrintable(query.lastError().text()));
+    }
+
+    // Durations over small histories, each against the figures read from every history
+    // row: the team's and each engineer's time to first take and to close, in a summary and
+    // in the support report. A script line is "case verb time [engineer [engineer]]".
+    void durationsAgreeWithTheHistory_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("end");
+        const QDate monday(2024, 3, 4), nextMonday(2024, 3, 11);
+        QTest::newRow("one case") << QStringLiteral("A create 2024-03-05 09:00:00\n"
+                                                    "A take 2024-03-05 09:17:31 ann\n"
+                                                    "A close 2024-03-05 11:02:07 ann")
+                                  << monday << nextMonday;
+        QTest::newRow("ties") << QStringLiteral("A create 2024-03-05 09:00:00\nA take 2024-03-05 10:00:00 ann\n"
+                                                "A close 2024-03-05 11:00:00 ann\n"
+                                                "B create 2024-03-06 09:00:00\nB take 2024-03-06 10:00:00 ann\n"
+                                                "B close 2024-03-06 11:00:00 ann\n"
+                                                "C create 2024-03-07 09:00:00\nC take 2024-03-07 10:00:00 bob\n"
+                                                "C close 2024-03-07 11:00:00 bob\n"
+                                                "D create 2024-03-07 09:00:00\nD take 2024-03-07 09:00:01 bob\n"
+                                                "D close 2024-03-09 09:00:00 bob")
+                              << monday << nextMonday;
+        // Medians between two ranks, and a 90th percentile between the last two.
+        QTest::newRow("even counts") << QStringLiteral("A create 2024-03-04 08:00:00\nA take 2024-03-04 08:01:00 ann\n"
+                                                       "A close 2024-03-04 09:00:00 ann\n"
+                                                       "B create 2024-03-04 08:00:00\nB take 2024-03-04 08:03:00 ann\n"
+                                                       "B close 2024-03-04 10:00:01 ann\n"
+                                                       "C create 2024-03-05 08:00:00\nC take 2024-03-05 12:00:00 bob\n"
+                                                       "C close 2024-03-05 12:00:03 bob\n"
+                                                       "D create 2024-03-05 08:00:00\nD take 2024-03-06 08:00:00 bob\n"
+                                                       "D close 2024-03-08 16:00:00 bob")
+                                     << monday << nextMonday;
+        // A case closed, reopened and closed again counts once, with its longest close;
+        // another's second close falls in the next week, where it counts alone.
+        QTest::newRow("reopen") << QStringLiteral("A create 2024-03-04 09:00:00\nA take 2024-03-04 09:05:00 ann\n"
+                                                  "A close 2024-03-04 10:00:00 ann\nA open 2024-03-05 08:00:00 ann\n"
+                                                  "A close 2024-03-06 15:30:00 ann\n"
+                                                  "B create 2024-03-07 09:00:00\nB take 2024-03-07 09:30:00 bob\n"
+                                                  "B close 2024-03-07 10:00:00 bob\nB open 2024-03-08 09:00:00 bob\n"
+                                                  "B take 2024-03-08 09:10:00 ann\nB close 2024-03-11 09:00:00 ann\n"
+                                                  "C create 2024-03-08 09:00:00\nC take 2024-03-08 09:00:00 max\n"
+                                                  "C close 2024-03-08 09:45:00 max")
+                                << monday << nextMonday;
+        // The close is the receiver's; the giver keeps only his take.
+        QTest::newRow("handover") << QStringLiteral("A create 2024-03-04 09:00:00\nA take 2024-03-04 09:20:00 ann\n"
+                                                    "A handover 2024-03-04 12:00:00 ann bob\n"
+                                                    "A hold 2024-03-04 13:00:00 bob\nA open 2024-03-05 13:00:00 bob\n"
+                                                    "A close 2024-03-05 17:00:00 bob\n"
+                                                    "B create 2024-03-06 09:00:00\nB take 2024-03-06 09:01:00 bob\n"
+                                                    "B handover 2024-03-06 09:02:00 bob ann\n"
+                                                    "B close 2024-03-06 09:03:00 ann")
+                                  << monday << nextMonday;
+        QTest::newRow("empty week") << QStringLiteral("A create 2024-03-01 09:00:00\nA take 2024-03-01 09:20:00 ann\n"
+                                                      "A close 2024-03-02 17:00:00 ann\n"
+                                                      "B create 2024-03-12 09:00:00\nB take 2024-03-12 09:20:00 ann\n"
+                                                      "B close 2024-03-12 17:00:00 ann")
+                                    << monday << nextMonday;
+        QTest::newRow("across the year's end")
+            << QStringLiteral("A create 2023-12-31 22:00:00\nA take 2023-12-31 23:30:00 ann\n"
+                              "A close 2024-01-01 01:00:00 ann\n"
+                              "B create 2023-12-29 10:00:00\nB take 2023-12-29 10:00:30 bob\n"
+                              "B close 2023-12-30 10:00:00 bob\n"
+                              "C create 2023-12-31 23:59:59\nC take 2024-01-01 00:00:00 bob\n"
+                              "C close 2024-01-02 00:00:00 bob\n"
+                              "D create 2023-12-20 08:00:00\nD take 2023-12-20 08:10:00 max\n"
+                              "D close 2024-01-03 08:00:00 max")
+            << QDate(2023, 12, 30) << QDate(2024, 1, 3);
+    }
+    void durationsAgreeWithTheHistory()
+    {
+        QFETCH(QString, script);
+        QFETCH(QDate, first);
+        QFETCH(QDate, end);
+        startWithTeam();
+        QHash<QString, qlonglong> cases;
+        for (const QString &line : script.split(QLatin1Char('\n'))) {
+            const QStringList w = line.split(QLatin1Char(' '));
+            QVERIFY2(w.size() >= 4, qPrintable(line));
+            const QString time = w.at(2) + QLatin1Char(' ') + w.at(3);
+            const QString verb = w.at(1);
+            if (verb == QLatin1String("create"))
+                cases.insert(w.at(0), create(time, QStringLiteral("IT"), QStringLiteral("Printer"), QStringLiteral("2")));
+            else if (verb == QLatin1String("take"))
+                take(time, cases.value(w.at(0)), w.at(4));
+            else if (verb == QLatin1String("handover"))
+                handover(time, cases.value(w.at(0)), w.at(4), w.at(5));
+            else if (verb == QLatin1String("hold"))
+                setStatus(time, cases.value(w.at(0)), w.at(4), QStringLiteral("Hold"));
+            else if (verb == QLatin1String("open"))
+                setStatus(time, cases.value(w.at(0)), w.at(4), QStringLiteral("Open"));
+            else if (verb == QLatin1String("close"))
+                close(time, cases.value(w.at(0)), w.at(4));
+            else
+                QFAIL(qPrintable(line));
+        }
+        endWrites();
+        QVERIFY(adminExec(QStringLiteral("call RefillCaseReportDays()")));
+
+        const Period period{PeriodKind::Week, first, end};
+        ReportSource source(QSqlDatabase::database());
+        for (const QString &engineer : kEngineers) {
+            const auto found = source.summary(period, engineer);
+            QVERIFY2(found, qPrintable(source.lastError()));
+            QCOMPARE(engineer + QLatin1Char(' ') + text(*found), engineer + QLatin1Char(' ') + text(fromHistory(period, engineer)));
+        }
+        compareSupport(period);
     }
 };
 

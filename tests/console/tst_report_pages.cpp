@@ -137,6 +137,43 @@ private slots:
         QCOMPARE(column(page->view()->model(), 0), (QStringList{"UnOwned", "ann", "max", "bob", "Team"}));
     }
 
+    // A newer refresh replaces an older one; Cancel stops the read, keeps the figures shown
+    // and says so, and nothing of the cancelled read arrives later.
+    void refreshesAndCancel()
+    {
+        ManagerWindow window;
+        window.findChild<QAction *>("actionHelpDesk_Support_Report")->trigger();
+        auto *page = window.findChild<SupportReportPage *>();
+        QVERIFY(page);
+        QTRY_VERIFY(!page->isReading());
+        const QStringList shown = column(page->table(), 0);
+        QCOMPARE(shown.size(), 5);
+        QSignalSpy refreshed(page, &ReportPage::refreshed);
+        page->refresh();
+        page->refresh();
+        QTRY_COMPARE(refreshed.size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(refreshed.size(), 1);
+        QCOMPARE(refreshed.first().first().toBool(), true);
+
+        refreshed.clear();
+        page->table()->clear();
+        page->refresh();
+        QVERIFY(page->isReading());
+        auto *cancel = page->findChild<QPushButton *>("pushButton_CancelReport");
+        QVERIFY(cancel->isEnabled());
+        cancel->click();
+        QVERIFY(!page->isReading());
+        QVERIFY(!cancel->isEnabled());
+        QCOMPARE(refreshed.size(), 1);
+        QCOMPARE(refreshed.first().first().toBool(), false);
+        QVERIFY(page->findChild<QLabel *>("label_ReportState")->text().startsWith("Cancelled"));
+        QTest::qWait(500);
+        QCOMPARE(refreshed.size(), 1);
+        QCOMPARE(page->table()->rowCount(), 0);
+        QVERIFY(recorder->texts().isEmpty());
+    }
+
     void statisticsByChosenDimensions()
     {
         ManagerWindow window;

@@ -74,7 +74,7 @@ private slots:
         QTest::newRow("two, unsorted") << QList<qint64>{3600, 1} << 2 << 1800.5 << 3240.1;
         QTest::newRow("odd") << QList<qint64>{30, 10, 20} << 3 << 20.0 << 28.0;
         QTest::newRow("ten") << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 100} << 10 << 5.5 << 18.1;
-        // Repeats: the tallied form must find ranks inside and across runs of one value.
+        // Repeats: ranks inside and across runs of one value.
         QTest::newRow("repeats") << QList<qint64>{5, 5, 5, 9, 9, 1, 5, 9, 9, 9, 9} << 11 << 9.0 << 9.0;
         QTest::newRow("a rank between two runs") << QList<qint64>{7, 7, 3, 3} << 4 << 5.0 << 7.0;
     }
@@ -84,17 +84,19 @@ private slots:
         QFETCH(int, count);
         QFETCH(double, median);
         QFETCH(double, p90);
-        // The same durations as a list and as (seconds, how many) pairs, as the kept days give them.
+        // The same durations as a list and as the four ranked values the server picks.
         QList<qint64> sorted = seconds;
         std::sort(sorted.begin(), sorted.end());
-        Tally tally;
-        for (qint64 value : sorted) {
-            if (!tally.isEmpty() && tally.last().first == value)
-                ++tally.last().second;
-            else
-                tally.append({value, 1});
+        SpreadRanks ranks;
+        ranks.count = sorted.size();
+        if (!sorted.isEmpty()) {
+            const RankPair median = ranksOf(ranks.count, 0.5), p90 = ranksOf(ranks.count, 0.9);
+            ranks.medianBelow = sorted.at(median.below);
+            ranks.medianAbove = sorted.at(median.above);
+            ranks.p90Below = sorted.at(p90.below);
+            ranks.p90Above = sorted.at(p90.above);
         }
-        for (const Spread &s : {spreadOf(seconds), spreadOf(tally)}) {
+        for (const Spread &s : {spreadOf(seconds), spreadOf(ranks)}) {
             QCOMPARE(s.count, count);
             QCOMPARE(s.median.has_value(), median >= 0);
             if (s.median) {
