@@ -18,7 +18,7 @@ constexpr qsizetype kNamePartLength = 18;
 
 ModeTables tablesFor(Mode mode)
 {
-    return {mode == Mode::PerEmployee ? QStringLiteral("OwnChatList") : QStringLiteral("ChatList")};
+    return {mode == Mode::Shared ? QStringLiteral("ChatList") : QStringLiteral("OwnChatList")};
 }
 
 Mode currentMode() { return modeFlag; }

@@ -155,12 +155,9 @@ demo() {
         umask 077
         : >"$accounts"
         for entry in manager:Manager alice.eng:Engineer bob.eng:Engineer chen.eng:Engineer; do
-            local user=${entry%%:*} role=${entry#*:} pw hash
+            local user=${entry%%:*} role=${entry#*:} pw
             pw=$(secret | head -c 12)
-            hash=$(printf '%s\n' "$pw" | "$tool" hash-password)
-            admin_sql HelpDesk -e "INSERT INTO HelpDesk_Team (userName, password, roleTitle, isActive)
-                VALUES ('$user', '$hash', '$role', 1)
-                ON DUPLICATE KEY UPDATE password = VALUES(password), roleTitle = VALUES(roleTitle), isActive = 1;"
+            admin_sql HelpDesk -e "CALL DropStaffAccount('$user'); CALL CreateStaffAccount('$user', '$pw', '$role', 1, 0);"
             printf '%-10s %-9s %s\n' "$user" "$role" "$pw" >>"$accounts"
         done
     fi
