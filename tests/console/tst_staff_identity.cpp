@@ -58,6 +58,10 @@ const QString kForgedCase = QStringLiteral(
     "INSERT INTO Ticket (employeeName, employeeDepartment, issueType, issueLevel, issueDescription, issueStatus, "
     "itEngineer, remarkInformation, solutionDescription, issueCreateTime, issueSolvedTime) VALUES (%1, 'IT', "
     "'Printer', '2', 'jam', 'Closed', 'ann', 'Closed by ann (forged)', 'done', '2001-01-01', '2001-01-02'); ");
+// The columns an employee's account may fill at all.
+const QString kForgedOwnCase = QStringLiteral(
+    "INSERT INTO Ticket (employeeName, employeeDepartment, issueType, issueLevel, issueDescription, issueStatus, "
+    "itEngineer, issueCreateTime) VALUES (%1, 'IT', 'Printer', '2', 'jam', 'Closed', 'ann', '2001-01-01'); ");
 
 } // namespace
 
@@ -224,10 +228,11 @@ private slots:
             QStringLiteral("SELECT COUNT(*) FROM PublishedTermCount WHERE term = 'draftword'"), true, "0");
         row("shared client weighs a shared word", "shared",
             QStringLiteral("SELECT titleDocs, bodyDocs FROM PublishedTermCount WHERE term = 'shared'"), true, "1\t1");
-        row("employee forges a case", "employee", kForgedCase.arg(QStringLiteral("'Emma'")) + kNewestCase, true,
+        row("employee forges a case", "employee", kForgedOwnCase.arg(QStringLiteral("'Emma'")) + kNewestCase, true,
             "Emma\tOpen\tUnOwned\t1\t1\t1");
-        row("employee files under another name", "employee",
-            kForgedCase.arg(QStringLiteral("'Otto'")) + QStringLiteral("SELECT COUNT(*) FROM Ticket"), false);
+        row("employee files under another name", "employee", kForgedOwnCase.arg(QStringLiteral("'Otto'")) + kNewestCase,
+            true, "Emma\tOpen\tUnOwned\t1\t1\t1");
+        row("employee writes a remark", "employee", kForgedCase.arg(QStringLiteral("'Emma'")), false);
         row("employee counts a draft's word", "employee",
             QStringLiteral("SELECT COUNT(*) FROM PublishedTermCount WHERE term = 'draftword'"), true, "0");
         row("employee weighs a shared word", "employee",
