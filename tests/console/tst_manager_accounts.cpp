@@ -4,6 +4,8 @@
 #include "database_session.h"
 
 #include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStackedWidget>
 
 using managertest::widget;
@@ -60,8 +62,15 @@ QString signInCode(const QString &name, const QString &password)
     const QString connection = QStringLiteral("sign-in-probe");
     QString code;
     {
-        if (!quillon::openSession(settings, connection, QStringLiteral("HelpDesk"), nullptr))
+        if (!quillon::openSession(settings, connection, QStringLiteral("HelpDesk"), nullptr)) {
             code = QSqlDatabase::database(connection, false).lastError().nativeErrorCode();
+        } else {
+            // A first password opens a session that runs nothing else (1820).
+            QSqlQuery query(QSqlDatabase::database(connection, false));
+            if (!query.exec(QStringLiteral("SELECT 1")))
+                code = query.lastError().nativeErrorCode() == QLatin1String("1820") ? QStringLiteral("1862")
+                                                                                    : query.lastError().nativeErrorCode();
+        }
         QSqlDatabase::database(connection, false).close();
     }
     QSqlDatabase::removeDatabase(connection);
@@ -93,6 +102,9 @@ private slots:
         for (const QVariantList &row : testsupport::adminRows(
                  QStringLiteral("select userName from HelpDesk_Team where userName <> ?"), {testsupport::dbEnv().consoleUser}))
             QVERIFY(testsupport::adminExec(QStringLiteral("call DropStaffAccount(?)"), {row.first()}));
+        // A row removed by hand leaves its account behind.
+        for (const char *name : {"alice", "bob", "carol"})
+            QVERIFY(testsupport::adminExec(QStringLiteral("call DropStaffAccount(?)"), {QString::fromLatin1(name)}));
         const QString create = QStringLiteral("call CreateStaffAccount(?, ?, ?, ?, 0)");
         QVERIFY(testsupport::adminExec(create, {"alice", "alicepw", "Engineer", 1}));
         QVERIFY(testsupport::adminExec(create, {"bob", "bobpw", "Manager", 0}));
@@ -380,7 +392,7 @@ private slots:
         QCOMPARE(recorder.texts(), QStringList{text});
         QCOMPARE(recorder.lastTitle(), title);
         QCOMPARE(accountCount(), 3);
-        QCOMPARE(storedPassword(QStringLiteral("alice")), before);
+        QCOMPARE(signInCode(QStringLiteral("alice"), QStringLiteral("alicepw")), QString());
     }
 
     void pickingTheSameNameAgainDiscardsEdits()
