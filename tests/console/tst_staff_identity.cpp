@@ -4,6 +4,7 @@
 // the server refuses, and what the server sets (actor, times, a new case's state) cannot be
 // forged from the session.
 #include "employee_accounts.h"
+#include "staff_accounts.h"
 #include "test_database.h"
 
 #include <QProcess>
@@ -265,6 +266,38 @@ private slots:
 
     // Disabling ends the member's sessions and sign-ins; enabling gives both back; a first
     // password allows nothing but choosing a new one.
+    // The move from the shared console account: every staff row gets an account of its own with a
+    // first password (a disabled member's locked), the old hashes are gone, and a second run makes none.
+    void migrationGivesEveryRowAnAccount()
+    {
+        for (const char *name : {"legacy.eng", "legacy.off"})
+            QVERIFY(adminExec(QStringLiteral("CALL HelpDesk.DropStaffAccount(?)"), {QString::fromLatin1(name)}));
+        QVERIFY(adminExec(QStringLiteral("INSERT INTO HelpDesk_Team (userName, password, roleTitle, isActive) VALUES "
+                                         "('legacy.eng', '$argon2id$v=19$a', 'Engineer', 1), "
+                                         "('legacy.off', '$argon2id$v=19$b', 'Manager', 0)")));
+        QList<quillon::staff::FirstPassword> made;
+        QString error;
+        QVERIFY2(quillon::staff::migrate(testsupport::adminDb(), &made, &error), qPrintable(error));
+        QHash<QString, QString> first;
+        for (const quillon::staff::FirstPassword &account : std::as_const(made))
+            first.insert(account.userName, account.password);
+        QVERIFY(first.contains(QStringLiteral("legacy.eng")) && first.contains(QStringLiteral("legacy.off")));
+        QVERIFY(!first.contains(kEngineer.user));
+        ClientRun run = runMariadb({QStringLiteral("legacy.eng"), first.value(QStringLiteral("legacy.eng"))},
+                                   QStringLiteral("SELECT 1"));
+        QVERIFY2(run.error.contains(QLatin1String("SET PASSWORD")), qPrintable(run.error));
+        run = runMariadb({QStringLiteral("legacy.off"), first.value(QStringLiteral("legacy.off"))},
+                         QStringLiteral("SELECT 1"));
+        QVERIFY2(run.error.contains(QLatin1String("locked")), qPrintable(run.error));
+        QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM HelpDesk_Team WHERE password <> ''")).toInt(), 0);
+
+        made.clear();
+        QVERIFY2(quillon::staff::migrate(testsupport::adminDb(), &made, &error), qPrintable(error));
+        QVERIFY(made.isEmpty());
+        for (const char *name : {"legacy.eng", "legacy.off"})
+            QVERIFY(adminExec(QStringLiteral("CALL HelpDesk.DropStaffAccount(?)"), {QString::fromLatin1(name)}));
+    }
+
     void accountLifecycle()
     {
         const Who tmp{QStringLiteral("tmp.eng"), QStringLiteral("first-pw-1")};
