@@ -78,6 +78,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(accountsDir.isValid());
+        // Rows other tests left without accounts would be migrated too.
+        testsupport::resetTables({QStringLiteral("HelpDesk_Team")});
         for (const Who &staff : {kEngineer, kManager, kDisabled, Who{QStringLiteral("tmp.eng"), {}}})
             QVERIFY(adminExec(QStringLiteral("CALL HelpDesk.DropStaffAccount(?)"), {staff.user}));
         QVERIFY(adminExec(QStringLiteral("CALL HelpDesk.CreateStaffAccount(?, ?, 'Engineer', 1, 0)"),
