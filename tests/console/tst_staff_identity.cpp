@@ -20,6 +20,7 @@ struct Who {
     QString user;
     QString password;
     QString database = QStringLiteral("HelpDesk");
+    bool plain = false; // without TLS
 };
 
 struct ClientRun {
@@ -34,8 +35,10 @@ ClientRun runMariadb(const Who &who, const QString &statement)
     QProcess process;
     process.start(QStringLiteral("mariadb"),
                   {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"), QStringLiteral("-h"), env.host,
-                   QStringLiteral("-P"), QString::number(env.port), QStringLiteral("--ssl-ca=") + env.tlsCa,
-                   QStringLiteral("--ssl-verify-server-cert"), QStringLiteral("-u"), who.user,
+                   QStringLiteral("-P"), QString::number(env.port),
+                   who.plain ? QStringLiteral("--ssl=0") : QStringLiteral("--ssl-ca=") + env.tlsCa,
+                   who.plain ? QStringLiteral("--ssl=0") : QStringLiteral("--ssl-verify-server-cert"),
+                   QStringLiteral("-u"), who.user,
                    QStringLiteral("--password=") + who.password, QStringLiteral("-N"), QStringLiteral("-B"),
                    who.database, QStringLiteral("-e"), statement});
     ClientRun run;
@@ -216,6 +219,8 @@ private slots:
             false);
 
         row("disabled member signs in", "disabled", QStringLiteral("SELECT 1"), false);
+        // The server requires TLS of the programs' accounts here, and so of every staff member's.
+        row("engineer signs in without TLS", "engineer in clear", QStringLiteral("SELECT 1"), false);
         row("disabled member with a wrong password", "disabled-wrong", QStringLiteral("SELECT 1"), false);
         row("the old console account signs in", "old console", QStringLiteral("SELECT 1"), false);
 
@@ -253,6 +258,7 @@ private slots:
             {QStringLiteral("engineer"), kEngineer},
             {QStringLiteral("manager"), kManager},
             {QStringLiteral("disabled"), kDisabled},
+            {QStringLiteral("engineer in clear"), {kEngineer.user, kEngineer.password, QStringLiteral("HelpDesk"), true}},
             {QStringLiteral("disabled-wrong"), {kDisabled.user, QStringLiteral("wrong")}},
             {QStringLiteral("old console"), {QStringLiteral("quillon_console"), testsupport::dbEnv().consolePassword}},
             {QStringLiteral("shared"), shared},
