@@ -22,7 +22,9 @@ SignInOutcome refusedAs(const QString &nativeCode)
         return SignInOutcome::Disabled;
     if (nativeCode == QLatin1String("1862") || nativeCode == QLatin1String("1820"))
         return SignInOutcome::PasswordExpired;
-    if (nativeCode == QLatin1String("1045"))
+    // Access denied, however the server words it.
+    if (nativeCode == QLatin1String("1045") || nativeCode == QLatin1String("1698")
+        || nativeCode == QLatin1String("1044"))
         return SignInOutcome::Refused;
     return SignInOutcome::NoServer;
 }

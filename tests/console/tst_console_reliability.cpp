@@ -81,9 +81,8 @@ quint16 freeUdpPort()
 
 void addAccount(const QString &name, const QString &password, const QString &role = QStringLiteral("Engineer"))
 {
-    QVERIFY(adminExec(QStringLiteral("INSERT INTO HelpDesk_Team (userName, password, roleTitle, isActive) "
-                                     "VALUES (?, ?, ?, 1)"),
-                      {name, quillon::hashStaffPassword(password), role}));
+    QVERIFY(adminExec(QStringLiteral("CALL DropStaffAccount(?)"), {name}));
+    QVERIFY(adminExec(QStringLiteral("CALL CreateStaffAccount(?, ?, ?, 1, 0)"), {name, password, role}));
 }
 
 // A case as the client submits it; `text` stands for the employee's name, department and description.
