@@ -932,4 +932,6 @@ CREATE OR REPLACE SQL SECURITY DEFINER VIEW OwnChatList AS
 CREATE OR REPLACE SQL SECURITY DEFINER VIEW BackupTable AS
     SELECT TABLE_NAME AS tableName
     FROM information_schema.TABLES
-    WHERE TABLE_SCHEMA = 'HelpDesk' AND TABLE_TYPE = 'BASE TABLE';
+    WHERE TABLE_SCHEMA = 'HelpDesk' AND TABLE_TYPE = 'BASE TABLE'
+      -- A restore's kept copies of the tables it replaced are no part of the database.
+      AND TABLE_NAME NOT REGEXP '_old_[0-9]{14}$';
