@@ -97,6 +97,7 @@ private slots:
                                   QStringLiteral("KnowledgeTerm"), QStringLiteral("KnowledgeTermCount")});
         QVERIFY(adminExec(QStringLiteral("INSERT INTO Employee (employeeName, employeeDepartment) "
                                          "VALUES ('Emma', 'IT'), ('Otto', 'IT')")));
+        QVERIFY(adminExec(QStringLiteral("INSERT INTO ChatList (employeeName, ipAddress) VALUES ('max', '127.0.0.5')")));
         QVERIFY(adminExec(QStringLiteral("INSERT INTO Ticket (employeeName, issueDescription, issueStatus, itEngineer, "
                                          "issueCreateTime) VALUES ('Otto', 'screen', 'Open', 'UnOwned', NOW())")));
         // An older program's hash written straight into the staff list never stays there.
@@ -179,8 +180,8 @@ private slots:
             true, "127.0.0.3");
         row("engineer writes another's chat row", "engineer",
             QStringLiteral("INSERT INTO OwnChatList (employeeName, ipAddress) VALUES ('max', '127.0.0.9')"), false);
-        row("engineer rewrites the chat list", "engineer", QStringLiteral("UPDATE ChatList SET ipAddress = '127.0.0.9'"),
-            false);
+        row("engineer rewrites another's chat address", "engineer",
+            QStringLiteral("UPDATE ChatList SET ipAddress = '127.0.0.9' WHERE employeeName = 'max'"), false);
         // The history names the signed-in account and the server's time, whatever the session says.
         row("engineer forges actor and time", "engineer",
             QStringLiteral("SET @quillon_actor = 'max'; SET timestamp = UNIX_TIMESTAMP('2001-01-01'); "
