@@ -11,8 +11,7 @@ namespace quillon::identity {
 // Shared: one client account for every desktop, reading HelpDesk itself.
 // PerEmployee: the account holds no right on HelpDesk; its database holds views
 // with the client's table names that show only the signed-in employee's rows.
-// Staff: a console signed in as a staff member's own account.
-enum class Mode { Shared, PerEmployee, Staff };
+enum class Mode { Shared, PerEmployee };
 
 inline const QString kSharedDatabase = QStringLiteral("HelpDesk");
 inline const QString kEmployeeDatabase = QStringLiteral("HelpDeskEmployee");

@@ -1,7 +1,6 @@
 #include "platform_seams.h"
 
 #include <QDesktopServices>
-#include <QInputDialog>
 #include <QProcess>
 
 namespace quillon {
@@ -20,11 +19,6 @@ std::function<bool(const QUrl &)> &urlOpener()
 std::function<bool(const QString &)> &programStarter()
 {
     static std::function<bool(const QString &)> hook;
-    return hook;
-}
-SecretPrompt &secretPrompt()
-{
-    static SecretPrompt hook;
     return hook;
 }
 } // namespace
@@ -69,18 +63,6 @@ bool startDetachedProgram(const QString &program)
 void setProgramStarter(std::function<bool(const QString &)> starter)
 {
     programStarter() = std::move(starter);
-}
-
-QString askSecret(QWidget *parent, const QString &title, const QString &label)
-{
-    if (secretPrompt())
-        return secretPrompt()(parent, title, label);
-    return QInputDialog::getText(parent, title, label, QLineEdit::Password);
-}
-
-void setSecretPrompt(SecretPrompt prompt)
-{
-    secretPrompt() = std::move(prompt);
 }
 
 } // namespace quillon
