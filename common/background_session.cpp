@@ -23,18 +23,7 @@ BackgroundSession::BackgroundSession(const QString &connectionName, QObject *par
 
 BackgroundSession::~BackgroundSession()
 {
-    QMetaObject::invokeMethod(
-        m_worker,
-        [this] {
-            if (QSqlDatabase::contains(m_name)) {
-                QSqlDatabase::database(m_name, false).close();
-                QSqlDatabase::removeDatabase(m_name);
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
+    endWorkerThread(m_thread, m_worker, m_name);
 }
 
 bool BackgroundSession::post(std::function<void(const QSqlDatabase &)> job)

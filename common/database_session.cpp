@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QDateTime>
 #include <QSqlError>
+#include <QThread>
 #include <QSqlQuery>
 
 #include <atomic>
@@ -128,6 +129,22 @@ bool openWorkerSession(QSqlDatabase *db, const QString &from, const QString &nam
     if (error)
         *error = why;
     return why.isEmpty();
+}
+
+void endWorkerThread(QThread &thread, QObject *worker, const QString &name)
+{
+    QMetaObject::invokeMethod(
+        worker,
+        [name] {
+            if (QSqlDatabase::contains(name)) {
+                QSqlDatabase::database(name, false).close();
+                QSqlDatabase::removeDatabase(name);
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    delete worker;
 }
 
 } // namespace quillon

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+class QObject;
+class QThread;
+
 class QDateTime;
 class QSqlDatabase;
 class QSqlError;
@@ -48,5 +51,9 @@ QString unencryptedNote();
 // the program's. Call it on the worker thread; false with the reason.
 bool openWorkerSession(QSqlDatabase *db, const QString &from, const QString &name, QString *error,
                        const QString &moreOptions = {});
+
+// Ends a worker thread that owns session `name`: the session is closed on that thread (its
+// driver lives there), then the thread stops and `worker`, its context object, is deleted.
+void endWorkerThread(QThread &thread, QObject *worker, const QString &name);
 
 } // namespace quillon

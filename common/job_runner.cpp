@@ -47,18 +47,7 @@ JobRunner::~JobRunner()
         if (m_running)
             m_runningToken.cancel();
     }
-    QMetaObject::invokeMethod(
-        m_worker,
-        [this] {
-            if (QSqlDatabase::contains(m_name)) {
-                QSqlDatabase::database(m_name, false).close();
-                QSqlDatabase::removeDatabase(m_name);
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
+    endWorkerThread(m_thread, m_worker, m_name);
 }
 
 void JobRunner::setSettings(const ConnectionSettings &settings)
