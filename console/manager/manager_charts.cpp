@@ -318,6 +318,11 @@ void DashboardCharts::drawAll()
             draw(def.id);
         return;
     }
+    // Named before their figures arrive off the window's thread: a screen reader meets the
+    // charts as soon as the page shows.
+    for (const ChartDef &def : dashboardCharts())
+        if (auto *view = m_window->findChild<QChartView *>(def.viewName))
+            view->setAccessibleName(def.title);
     using Rows = QList<QList<QVariantList>>;
     m_jobs->setSettings(connectionSettings());
     m_jobs->post<Rows>(

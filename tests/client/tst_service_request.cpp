@@ -188,13 +188,13 @@ private slots:
                  QStringLiteral("x"));
     }
 
-    // A statement rolled back by a deadlock is sent again, a few times at most.
+    // A statement rolled back by a deadlock is sent again, at growing pauses, until its time runs out.
     void deadlockedSubmissionIsSentAgain_data()
     {
         QTest::addColumn<int>("deadlocks");
         QTest::addColumn<int>("stored");
         QTest::newRow("two deadlocks, then stored") << 2 << 1;
-        QTest::newRow("deadlocked every time") << 3 << 0;
+        QTest::newRow("deadlocked every time") << 1000 << 0;
     }
     void deadlockedSubmissionIsSentAgain()
     {

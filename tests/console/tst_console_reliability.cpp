@@ -688,11 +688,17 @@ private slots:
         // Text beyond ASCII: a session brought back must still speak the same character set.
         const QString solution = QStringLiteral("fixed: 修好了 ✓ \U0001F527 'quoted'");
         child<QPlainTextEdit>(&engineer, QStringLiteral("plainTextEdit_Solution"))->setPlainText(solution);
+        // Each action may try again for a while (a restarting server or a cluster's failover),
+        // but none keeps the person longer than the limit.
         click(&engineer, "pushButton_Update_Case");
         QCOMPARE(rec.texts(), QStringList{QStringLiteral("Failure to update case, pls double check your server!")});
+        QVERIFY(step.elapsed() < kStepLimitMs);
+        step.restart();
         click(&engineer, "pushButton_Close_Cases");
         QCOMPARE(rec.boxes.size(), 2);
         QCOMPARE(rec.lastText(), QStringLiteral("Failure to close case, pls double check your server!"));
+        QVERIFY(step.elapsed() < kStepLimitMs);
+        step.restart();
         type(&manager, "lineEdit_Maintain_Others_Add_Department", QStringLiteral("Away"));
         click(&manager, "pushButton_Maintain_Others_Add_Department");
         QCOMPARE(rec.boxes.size(), 3);

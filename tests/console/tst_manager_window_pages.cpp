@@ -41,8 +41,9 @@ private slots:
     {
         MessageRecorder recorder;
         ManagerWindow window;
+        // The figures are read off the window's thread and drawn when they arrive.
         for (const quillon::charts::ChartDef &def : quillon::charts::dashboardCharts())
-            QCOMPARE(widget<QChartView>(&window, qPrintable(def.viewName))->chart()->title(), def.title);
+            QTRY_COMPARE(widget<QChartView>(&window, qPrintable(def.viewName))->chart()->title(), def.title);
 
         QVERIFY(testsupport::adminExec(
             "insert into Ticket (employeeName, issueCreateTime, issueStatus, itEngineer) values "
@@ -50,9 +51,12 @@ private slots:
         widget<QStackedWidget>(&window, "stackedWidget")->setCurrentIndex(3);
         widget<QAction>(&window, "actionMonitor_Window")->trigger();
         QCOMPARE(currentPage(&window), QStringLiteral("page_InitalData_Chart"));
-        auto *status = qobject_cast<QPieSeries *>(
-            widget<QChartView>(&window, "graphicsView_Sort_Cases_Type")->chart()->series().first());
-        QCOMPARE(status->count(), 2);
+        const auto statusPie = [&window]() -> QPieSeries * {
+            const auto series = widget<QChartView>(&window, "graphicsView_Sort_Cases_Type")->chart()->series();
+            return series.isEmpty() ? nullptr : qobject_cast<QPieSeries *>(series.first());
+        };
+        QTRY_VERIFY(statusPie() && statusPie()->count() == 2);
+        auto *status = statusPie();
         QVERIFY(status->slices().at(1)->isExploded());
         QVERIFY(recorder.boxes.isEmpty());
     }
