@@ -57,6 +57,10 @@ OwnCaseWatch::Result OwnCaseWatch::check(const QSqlDatabase &db)
         const auto before = m_cases.constFind(id);
         if (before == m_cases.cend()) {
             result.changed = result.changed || m_started;
+            // Taken or closed before this watch first saw it: told as if seen as sent.
+            const QString text = notice(id, State{QStringLiteral("UnOwned"), QStringLiteral("Open"), {}}, state);
+            if (!text.isEmpty() && m_started)
+                result.notices << text;
         } else if (before->engineer != state.engineer || before->status != state.status) {
             result.changed = true;
             const QString text = notice(id, *before, state);

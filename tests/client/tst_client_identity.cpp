@@ -456,6 +456,15 @@ private slots:
                                        {mine, bobs}));
         QTRY_COMPARE(banner(), QStringLiteral("Your case #%1 was closed: Toner replaced").arg(mine));
         QTRY_VERIFY(shownDescriptions(dialog).isEmpty());
+
+        // A case taken before the check first sees it is still told.
+        timer->stop();
+        QVERIFY(testsupport::adminExec(QStringLiteral(
+            "INSERT INTO Ticket (employeeName, issueStatus, issueDescription, itEngineer, issueCreateTime) "
+            "VALUES ('Alice', 'Open', 'a-quick', 'eng2', NOW())")));
+        const qlonglong quick = adminScalar(QStringLiteral("SELECT id FROM Ticket WHERE issueDescription = 'a-quick'")).toLongLong();
+        timer->start();
+        QTRY_COMPARE(banner(), QStringLiteral("Your case #%1 was taken by eng2").arg(quick));
         QVERIFY(recorder.boxes.isEmpty());
     }
 };
