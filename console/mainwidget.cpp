@@ -66,12 +66,14 @@ void mainWidget::showConnectState()
         ui->label_ConnectDB->setText(QStringLiteral("Connecting Database:"));
         ui->usernameEdit->setEnabled(true);
         ui->passwordEdit->setEnabled(true);
+        ui->loginOKButton->setEnabled(true);
         return;
     }
     ui->progressBar->setValue(0);
     ui->label_ConnectDB->setText(QStringLiteral("Connect DB failure!"));
     ui->usernameEdit->setEnabled(false);
     ui->passwordEdit->setEnabled(false);
+    ui->loginOKButton->setEnabled(false);
 }
 
 void mainWidget::on_loginOKButton_clicked()
@@ -87,6 +89,12 @@ void mainWidget::on_loginOKButton_clicked()
     case quillon::SignInOutcome::Disabled:
         quillon::showMessage(quillon::BoxKind::Warning, this, QStringLiteral("Login Error"),
                              QStringLiteral("Sorry, Your Account was disabled!"));
+        return;
+    case quillon::SignInOutcome::NoServer:
+        quillon::showMessage(quillon::BoxKind::Warning, this, QStringLiteral("Database Error"),
+                             QStringLiteral("Could not connect to database, pls check...")
+                                 + (result.why.isEmpty() ? QString()
+                                                         : QStringLiteral("\n\nReason: %1.").arg(result.why)));
         return;
     case quillon::SignInOutcome::Engineer:
         userName = result.userName;

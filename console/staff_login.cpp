@@ -35,9 +35,15 @@ SignInResult signInStaff(const QString &userName, const QString &password)
 {
     SignInResult result;
     QSqlQuery query;
-    query.prepare(kSelectAccount);
+    const bool prepared = query.prepare(kSelectAccount);
     query.bindValue(QStringLiteral(":userName"), userName);
-    if (!query.exec() || !query.next())
+    if (!prepared || !query.exec()) {
+        // A dead link is not a wrong password: saying so would send the engineer to retype it.
+        result.outcome = SignInOutcome::NoServer;
+        result.why = query.lastError().text();
+        return result;
+    }
+    if (!query.next())
         return result;
 
     const QString stored = query.value(QStringLiteral("password")).toString();

@@ -6,8 +6,9 @@
 namespace quillon {
 
 enum class SignInOutcome {
-    Refused,   // unknown name, wrong password or no working connection
+    Refused,   // unknown name or wrong password
     Disabled,  // right password, isActive = 0
+    NoServer,  // the check itself could not run (see `why`)
     Engineer,  // opens the engineer console
     Manager,   // any other role opens the manager console
 };
@@ -15,6 +16,7 @@ enum class SignInOutcome {
 struct SignInResult {
     SignInOutcome outcome = SignInOutcome::Refused;
     QString userName; // as the database holds it
+    QString why;      // NoServer: the reason in words
 };
 
 // `userName` and `password` are used as given (the window trims them). A row

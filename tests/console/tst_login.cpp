@@ -255,8 +255,10 @@ private slots:
         testsupport::useAccount(Account::Client);
         QVERIFY(quillon::connectDatabase(quillon::Program::Client));
         QVERIFY(!QSqlQuery().exec(QStringLiteral("select * from HelpDesk_Team")));
-        QCOMPARE(quillon::signInStaff(QStringLiteral("alice"), QStringLiteral("s3cret")).outcome,
-                 quillon::SignInOutcome::Refused);
+        // Denied, which the console reports as the server's refusal, not as a wrong password.
+        const quillon::SignInResult denied = quillon::signInStaff(QStringLiteral("alice"), QStringLiteral("s3cret"));
+        QCOMPARE(denied.outcome, quillon::SignInOutcome::NoServer);
+        QVERIFY2(denied.why.contains(QStringLiteral("denied")), qPrintable(denied.why));
 
         testsupport::useAccount(Account::Console);
         QVERIFY(quillon::connectDatabase(quillon::Program::Console));
@@ -370,14 +372,8 @@ private slots:
             QCOMPARE(child<QLabel>(&window, "label_ConnectDB")->text(), QStringLiteral("Connect DB failure!"));
             QVERIFY(!child<QLineEdit>(&window, "usernameEdit")->isEnabled());
             QVERIFY(!child<QLineEdit>(&window, "passwordEdit")->isEnabled());
-            QVERIFY(child<QPushButton>(&window, "loginOKButton")->isEnabled());
+            QVERIFY(!child<QPushButton>(&window, "loginOKButton")->isEnabled());
             QVERIFY(child<QPushButton>(&window, "pushButton_MainWidget_Settings")->isEnabled());
-
-            rec.clear();
-            window.show();
-            QTest::mouseClick(child<QPushButton>(&window, "loginOKButton"), Qt::LeftButton);
-            QCOMPARE(rec.lastTitle(), QStringLiteral("Login Failure"));
-            QVERIFY(window.isVisible());
         }
         quillon::setSettingsDirectoryOverride(settingsFolder);
         quillon::loadConnectionSettings(quillon::Program::Console);
@@ -517,6 +513,27 @@ private slots:
         }
         quillon::setSettingsDirectoryOverride(settingsFolder);
         quillon::loadConnectionSettings(quillon::Program::Console);
+    }
+
+    // A check that cannot run is not a wrong password.
+    void lostLinkAtSignInSaysSo()
+    {
+        MessageRecorder rec;
+        {
+            mainWidget window;
+            QVERIFY(window.connected);
+            window.show();
+            QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false).close();
+            child<QLineEdit>(&window, "usernameEdit")->setText(QStringLiteral("bob"));
+            child<QLineEdit>(&window, "passwordEdit")->setText(QStringLiteral("b0ss"));
+            QTest::mouseClick(child<QPushButton>(&window, "loginOKButton"), Qt::LeftButton);
+            QCOMPARE(rec.boxes.size(), 1);
+            QCOMPARE(rec.lastTitle(), QStringLiteral("Database Error"));
+            QVERIFY(rec.lastText().startsWith(QStringLiteral("Could not connect to database, pls check...")));
+            QVERIFY(window.isVisible());
+            QVERIFY(!window.managerWindow.isVisible());
+        }
+        QVERIFY(quillon::connectDatabase(quillon::Program::Console));
     }
 
     void cancelClosesTheConnection()
