@@ -61,6 +61,11 @@ bool openSession(const ConnectionSettings &settings, const QString &name, const 
     return false;
 }
 
+ConnectionSettings sessionSettings(Program)
+{
+    return connectionSettings();
+}
+
 bool openDatabase(Program program)
 {
     const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
@@ -103,7 +108,12 @@ QSqlError lastConnectionError() { return refusalError; }
 
 QDateTime serverTime()
 {
-    QSqlQuery query;
+    return serverTime(QSqlDatabase::database());
+}
+
+QDateTime serverTime(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
     if (query.exec(QStringLiteral("SELECT SYSDATE()")) && query.next())
         return query.value(0).toDateTime();
     return QDateTime::currentDateTime();

@@ -26,6 +26,9 @@ bool sessionOptions(const ConnectionSettings &settings, QString *options, QStrin
 // False with the reason in words a person understands.
 bool openSession(const ConnectionSettings &settings, const QString &name, const QString &database, QString *why);
 
+// The settings a program's sessions open from: the loaded ones (a worker's snapshot is taken here).
+ConnectionSettings sessionSettings(Program program);
+
 // (Re)creates the process's default connection to "HelpDesk" from the loaded settings and opens
 // it; true when it opened. A client whose account may open only the per-employee views' database
 // opens that one instead.
@@ -42,6 +45,7 @@ QSqlError lastConnectionError();
 // The server's own clock (not one a session can move), read on the program's session: a desktop's
 // clock is not the office's. The desktop's when the server cannot be asked; the write then fails anyway.
 QDateTime serverTime();
+QDateTime serverTime(const QSqlDatabase &db);
 
 // Said in the windows' titles while the loaded settings run the database session in clear.
 QString unencryptedNote();

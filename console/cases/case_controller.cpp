@@ -7,16 +7,20 @@
 #include "form_child.h"
 #include "mariadb_driver.h"
 #include "header_style.h"
+#include "employee_identity.h"
+#include "job_runner.h"
 #include "platform_seams.h"
 #include "sql_run.h"
 #include "write_retry.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -122,7 +126,6 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
     , m_window(window)
     , m_config(config)
     , m_loginUserName(std::move(loginUserName))
-    , m_clock([] { return serverTime(); })
 {
     m_stack = widget<QStackedWidget>(QStringLiteral("stackedWidget"));
     m_detailsPage = widget<QWidget>(config.detailsPage);
@@ -166,16 +169,16 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
                  qPrintable(m_missing.join(QStringLiteral(", "))));
 }
 
+CaseController::~CaseController()
+{
+    delete m_jobs;
+}
+
 template <typename T> T *CaseController::widget(const QString &name)
 {
     if (!m_window->findChild<T *>(name))
         m_missing << name;
     return requireChild<T>(m_window, name);
-}
-
-QString CaseController::now() const
-{
-    return auditTime(m_clock());
 }
 
 QString CaseController::userName() const
@@ -368,6 +371,7 @@ void CaseController::showCaseDetails(const QModelIndex &index)
     setFieldText(m_attachment, caseCellText(row.value(schema::TicketAttachedFile)));
     setFieldText(m_remark, caseCellText(row.value(schema::TicketRemarkInformation)));
 
+    ++m_caseShown;
     m_case.loaded = true;
     m_case.id = row.value(schema::TicketId).toLongLong();
     m_case.engineer = row.value(schema::TicketItEngineer);
@@ -415,23 +419,92 @@ void CaseController::reportConflict()
                                "was saved. Pls open the case again from a case list and redo your change!"));
 }
 
-CaseController::WriteResult CaseController::write(const QString &statement, const QVariantMap &values,
-                                                  const LoadedCase &read, const LoadedCase &after,
-                                                  const QString &action)
+void CaseController::showFailure(const ActionOutcome &outcome, const QString &text)
+{
+    if (outcome.result == WriteResult::Conflict)
+        reportConflict();
+    else
+        showMessage(BoxKind::Warning, m_window, kError, text);
+}
+
+void CaseController::setActionButtonsEnabled(bool enabled)
+{
+    for (QPushButton *button : m_detailsPage->findChildren<QPushButton *>())
+        button->setEnabled(enabled);
+}
+
+// The window keeps answering while the server (or a dying link) takes its time: the statements
+// and their paced retries run on a worker session of this controller's own.
+void CaseController::runAction(Planner planner, std::function<void(const ActionOutcome &)> shown)
+{
+    if (m_pending)
+        return;
+    const ConnectionSettings settings = sessionSettings(Program::Console);
+    if (!m_jobs)
+        m_jobs = new JobRunner(settings, QStringLiteral("quillon-case-actions-%1").arg(quintptr(this)),
+                               identity::kSharedDatabase, this);
+    else
+        m_jobs->setSettings(settings);
+    m_pending = true;
+    QWidget *focused = QApplication::focusWidget();
+    setActionButtonsEnabled(false);
+    const int caseShown = m_caseShown;
+    m_jobs->post<ActionOutcome>(
+        QStringLiteral("case-action-%1").arg(++m_actions), this,
+        [this, planner = std::move(planner)](const JobSession &session, const CancelToken &) {
+            if (!session.db.isOpen()) {
+                ActionOutcome outcome;
+                outcome.plan = planner(m_clock ? m_clock() : QDateTime::currentDateTime());
+                return outcome;
+            }
+            return perform(session.db, planner);
+        },
+        [this, caseShown, focused = QPointer<QWidget>(focused), shown = std::move(shown)](ActionOutcome outcome) {
+            m_pending = false;
+            setActionButtonsEnabled(true);
+            if (focused && focused->isVisible())
+                focused->setFocus();
+            // The page went on to another case meanwhile: its fields are not this write's.
+            if (caseShown != m_caseShown) {
+                if (outcome.result == WriteResult::Written)
+                    showMessage(BoxKind::Information, m_window, kInformation,
+                                QStringLiteral("Sucess to update records!"));
+                else
+                    showFailure(outcome, kServerFailure);
+            } else {
+                shown(outcome);
+            }
+            emit actionFinished();
+        });
+}
+
+CaseController::ActionOutcome CaseController::perform(QSqlDatabase db, const Planner &planner) const
+{
+    ActionOutcome outcome;
+    outcome.plan = planner(m_clock ? m_clock() : serverTime(db));
+    outcome.result = writeAll(db, outcome.plan, &outcome.failedStep);
+    // Without a transaction the first statement may stand alone; the page then guards that.
+    if (outcome.result != WriteResult::Written && outcome.failedStep > 0)
+        outcome.firstStepStands = caseHolds(db, outcome.plan.steps.first().after) == WriteResult::Written;
+    return outcome;
+}
+
+CaseController::WriteResult CaseController::write(QSqlDatabase db, const WriteSpec &step, const QString &user,
+                                                  const QString &action) const
 {
     // The history row the server appends with this write names the signed-in person. A
     // dropped connection shows here first and is retried like the write itself.
-    if (const QSqlError named = history::nameActor(userName(), action); named.isValid())
+    if (const QSqlError named = history::nameActor(user, action, db); named.isValid())
         return failure(named);
-    QSqlQuery query;
-    if (!query.prepare(statement))
+    QSqlQuery query(db);
+    if (!query.prepare(step.statement))
         return failure(query.lastError());
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
+    for (auto it = step.values.cbegin(); it != step.values.cend(); ++it)
         query.bindValue(it.key(), it.value());
-    query.bindValue(QStringLiteral(":id"), read.id);
-    query.bindValue(QStringLiteral(":readEngineer"), read.engineer);
-    query.bindValue(QStringLiteral(":readStatus"), read.status);
-    query.bindValue(QStringLiteral(":readRemark"), read.remark);
+    query.bindValue(QStringLiteral(":id"), step.read.id);
+    query.bindValue(QStringLiteral(":readEngineer"), step.read.engineer);
+    query.bindValue(QStringLiteral(":readStatus"), step.read.status);
+    query.bindValue(QStringLiteral(":readRemark"), step.read.remark);
     if (!query.exec())
         return failure(query.lastError());
     if (query.numRowsAffected() > 0)
@@ -439,7 +512,7 @@ CaseController::WriteResult CaseController::write(const QString &statement, cons
 
     // The server counts changed rows only: no change means the case either holds these
     // values already or was changed elsewhere first.
-    return caseHolds(after);
+    return caseHolds(db, step.after);
 }
 
 // A lost session, a node not ready, or a commit that lost certification to another node's.
@@ -448,9 +521,9 @@ CaseController::WriteResult CaseController::failure(const QSqlError &error)
     return sql::isRetryableError(error.nativeErrorCode()) ? WriteResult::Retry : WriteResult::Failed;
 }
 
-CaseController::WriteResult CaseController::caseHolds(const LoadedCase &values)
+CaseController::WriteResult CaseController::caseHolds(QSqlDatabase db, const LoadedCase &values)
 {
-    QSqlQuery check;
+    QSqlQuery check(db);
     if (!check.prepare(kCaseHolds))
         return failure(check.lastError());
     check.bindValue(QStringLiteral(":id"), values.id);
@@ -462,34 +535,33 @@ CaseController::WriteResult CaseController::caseHolds(const LoadedCase &values)
     return check.value(0).toLongLong() > 0 ? WriteResult::Written : WriteResult::Conflict;
 }
 
-CaseController::WriteResult CaseController::attemptOnce(const QList<WriteStep> &steps, const QString &key,
-                                                        int *failedStep)
+CaseController::WriteResult CaseController::attemptOnce(QSqlDatabase db, const ActionPlan &plan, const QString &key,
+                                                        int *failedStep) const
 {
     *failedStep = 0;
     // A session lost in the last attempt is opened again by this attempt's first statement, with
     // every check of the first session, and the whole transaction is sent again.
-    QSqlDatabase db = QSqlDatabase::database();
     const bool transaction = db.transaction();
     if (!transaction && failure(db.lastError()) == WriteResult::Retry)
         return WriteResult::Retry;
-    const QSqlError named = history::nameActionKey(key);
+    const QSqlError named = history::nameActionKey(key, db);
     WriteResult result = named.isValid() ? failure(named) : WriteResult::Written;
-    for (int i = 0; i < steps.size() && result == WriteResult::Written; ++i) {
+    for (int i = 0; i < plan.steps.size() && result == WriteResult::Written; ++i) {
         *failedStep = i;
-        result = steps.at(i)();
+        result = write(db, plan.steps.at(i), plan.user, plan.action);
     }
     if (result == WriteResult::Written && m_beforeCommit)
-        m_beforeCommit();
+        QMetaObject::invokeMethod(const_cast<CaseController *>(this), m_beforeCommit, Qt::BlockingQueuedConnection);
     if (result == WriteResult::Written && transaction && !db.commit())
         result = failure(db.lastError());
     if (result != WriteResult::Written && transaction)
         db.rollback();
     // The history row takes the key when one is written; it is never left for a later write.
-    history::nameActionKey(QString());
+    history::nameActionKey(QString(), db);
     return result;
 }
 
-CaseController::WriteResult CaseController::writeAll(const QList<WriteStep> &steps, int *failedStep)
+CaseController::WriteResult CaseController::writeAll(QSqlDatabase db, const ActionPlan &plan, int *failedStep) const
 {
     // The action's own key: the history row its write appends carries it. After an attempt whose
     // answer was lost (a node gone at the commit, a cluster not ready) the action asks whether it
@@ -500,7 +572,7 @@ CaseController::WriteResult CaseController::writeAll(const QList<WriteStep> &ste
     for (;;) {
         if (answerLost) {
             QSqlError error;
-            const history::Landed landed = history::actionLanded(key, &error);
+            const history::Landed landed = history::actionLanded(key, &error, db);
             if (landed == history::Landed::Yes)
                 return WriteResult::Written;
             if (landed == history::Landed::Unknown) {
@@ -509,27 +581,20 @@ CaseController::WriteResult CaseController::writeAll(const QList<WriteStep> &ste
                 return WriteResult::Failed;
             }
         }
-        const WriteResult result = attemptOnce(steps, key, failedStep);
+        const WriteResult result = attemptOnce(db, plan, key, failedStep);
         if (result == WriteResult::Retry) {
             answerLost = true;
-            // A connection the program closed gets no new session: nothing to wait for.
-            if (QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen() && retry.pause())
+            // A session closed on purpose gets no new one: nothing to wait for.
+            if (db.isOpen() && retry.pause())
                 continue;
         }
         if (result == WriteResult::Written)
             return result;
         // A lost answer's commit may land after the check above: a changed case may be this action's own.
-        if (answerLost && history::actionLanded(key, nullptr) == history::Landed::Yes)
+        if (answerLost && history::actionLanded(key, nullptr, db) == history::Landed::Yes)
             return WriteResult::Written;
         return result == WriteResult::Retry ? WriteResult::Failed : result;
     }
-}
-
-CaseController::WriteResult CaseController::writeOne(const QString &statement, const QVariantMap &values,
-                                                     const LoadedCase &after, const QString &action)
-{
-    int failedStep = 0;
-    return writeAll({[&] { return write(statement, values, m_case, after, action); }}, &failedStep);
 }
 
 void CaseController::takeCase()
@@ -544,39 +609,38 @@ void CaseController::takeCase()
         m_engineer->setText(user);
         newEngineer = m_engineer->text().trimmed();
     }
-    const QString paragraph = auditParagraph(m_config.audit.take, {now(), previous, newEngineer});
-    const QString remark = remarkWithParagraph(fieldText(m_remark), paragraph);
-
+    const QString oldRemark = fieldText(m_remark);
+    const LoadedCase read = m_case;
     // Both statements or neither: an engineer without the take line is a lost audit line.
-    LoadedCase taken = m_case;
-    taken.engineer = textValue(user);
-    LoadedCase stored = taken;
-    stored.remark = textValue(remark);
-    int failedStep = 0;
-    const WriteResult result = writeAll(
-        {[&] { return write(m_config.statements.take, {{QStringLiteral(":itEngineer"), textValue(user)}}, m_case, taken,
-                                   history::kTaken); },
-         [&] {
-             return write(m_config.statements.takeRemark,
-                          {{QStringLiteral(":remarkInformation"), textValue(remark)}}, taken, stored,
-                          history::kTaken);
-         }},
-        &failedStep);
-    if (result != WriteResult::Written) {
-        // Without a transaction the first statement may stand alone; the page then guards that.
-        if (failedStep > 0 && caseHolds(taken) == WriteResult::Written)
-            m_case = taken;
-        if (result == WriteResult::Conflict)
-            reportConflict();
-        else
-            showMessage(BoxKind::Warning, m_window, kError, failedStep == 0 ? kServerFailure : m_config.takeRemarkFailed);
-        return;
-    }
-    m_case = stored;
-    appendParagraph(m_remark, paragraph);
-    showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to update records!"));
-    if (!m_config.takeShowsNewEngineerFirst)
-        m_engineer->setText(user);
+    Planner planner = [config = m_config, read, user, previous, newEngineer, oldRemark](const QDateTime &moment) {
+        ActionPlan plan{history::kTaken, user, {}, auditParagraph(config.audit.take, {auditTime(moment), previous, newEngineer}), moment};
+        const QString remark = remarkWithParagraph(oldRemark, plan.paragraph);
+        LoadedCase taken = read;
+        taken.engineer = textValue(user);
+        LoadedCase stored = taken;
+        stored.remark = textValue(remark);
+        plan.steps = {{config.statements.take, {{QStringLiteral(":itEngineer"), textValue(user)}}, read, taken},
+                      {config.statements.takeRemark, {{QStringLiteral(":remarkInformation"), textValue(remark)}},
+                       taken, stored}};
+        return plan;
+    };
+    runAction(std::move(planner), [this, user](const ActionOutcome &outcome) {
+        if (outcome.result != WriteResult::Written) {
+            if (outcome.firstStepStands)
+                m_case = outcome.plan.steps.first().after;
+            if (outcome.result == WriteResult::Conflict)
+                reportConflict();
+            else
+                showMessage(BoxKind::Warning, m_window, kError,
+                            outcome.failedStep == 0 ? kServerFailure : m_config.takeRemarkFailed);
+            return;
+        }
+        m_case = outcome.plan.steps.last().after;
+        appendParagraph(m_remark, outcome.plan.paragraph);
+        showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to update records!"));
+        if (!m_config.takeShowsNewEngineerFirst)
+            m_engineer->setText(user);
+    });
 }
 
 void CaseController::handoverCase()
@@ -591,27 +655,32 @@ void CaseController::handoverCase()
     }
     const QString previous = m_engineer->text().trimmed();
     const QString chosen = m_handoverBox->currentText().trimmed();
-    const QString paragraph = auditParagraph(m_config.audit.handover, {now(), previous, chosen, userName()},
-                                             m_config.audit.handoverTail);
-    const QString remark = remarkWithParagraph(fieldText(m_remark), paragraph);
-
-    LoadedCase after = m_case;
-    after.engineer = textValue(chosen);
-    after.remark = textValue(remark);
-    const WriteResult result = writeOne(m_config.statements.handover,
-                                        {{QStringLiteral(":itEngineer"), textValue(chosen)},
-                                         {QStringLiteral(":remarkInformation"), textValue(remark)}},
-                                        after, history::kHandedOver);
-    if (result == WriteResult::Conflict)
-        return reportConflict();
-    if (result == WriteResult::Failed) {
-        showMessage(BoxKind::Warning, m_window, kError, kServerFailure);
-        return;
-    }
-    m_case = after;
-    appendParagraph(m_remark, paragraph);
-    showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to handover the case!"));
-    m_engineer->setText(chosen);
+    const QString oldRemark = fieldText(m_remark);
+    const LoadedCase read = m_case;
+    Planner planner = [config = m_config, read, user = userName(), previous, chosen,
+                       oldRemark](const QDateTime &moment) {
+        ActionPlan plan{history::kHandedOver, user, {},
+                        auditParagraph(config.audit.handover, {auditTime(moment), previous, chosen, user},
+                                       config.audit.handoverTail),
+                        moment};
+        const QString remark = remarkWithParagraph(oldRemark, plan.paragraph);
+        LoadedCase after = read;
+        after.engineer = textValue(chosen);
+        after.remark = textValue(remark);
+        plan.steps = {{config.statements.handover,
+                       {{QStringLiteral(":itEngineer"), textValue(chosen)},
+                        {QStringLiteral(":remarkInformation"), textValue(remark)}},
+                       read, after}};
+        return plan;
+    };
+    runAction(std::move(planner), [this, chosen](const ActionOutcome &outcome) {
+        if (outcome.result != WriteResult::Written)
+            return showFailure(outcome, kServerFailure);
+        m_case = outcome.plan.steps.last().after;
+        appendParagraph(m_remark, outcome.plan.paragraph);
+        showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to handover the case!"));
+        m_engineer->setText(chosen);
+    });
 }
 
 void CaseController::updateCase()
@@ -626,27 +695,30 @@ void CaseController::updateCase()
         return;
     }
     const QString solution = fieldText(m_solution).trimmed();
-    const QString paragraph = auditParagraph(m_config.audit.update, {now(), status, userName()});
-    const QString remark = remarkWithParagraph(fieldText(m_remark), paragraph);
-
-    LoadedCase after = m_case;
-    after.status = textValue(status);
-    after.remark = textValue(remark);
-    const WriteResult result = writeOne(m_config.statements.update,
-                                        {{QStringLiteral(":issueStatus"), textValue(status)},
-                                         {QStringLiteral(":solutionDescription"), textValue(solution)},
-                                         {QStringLiteral(":remarkInformation"), textValue(remark)}},
-                                        after, history::kUpdated);
-    if (result == WriteResult::Conflict)
-        return reportConflict();
-    if (result == WriteResult::Failed) {
-        showMessage(BoxKind::Warning, m_window, kError,
-                    QStringLiteral("Failure to update case, pls double check your server!"));
-        return;
-    }
-    m_case = after;
-    appendParagraph(m_remark, paragraph);
-    showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to update the case!"));
+    const QString oldRemark = fieldText(m_remark);
+    const LoadedCase read = m_case;
+    Planner planner = [config = m_config, read, user = userName(), status, solution,
+                       oldRemark](const QDateTime &moment) {
+        ActionPlan plan{history::kUpdated, user, {}, auditParagraph(config.audit.update, {auditTime(moment), status, user}),
+                        moment};
+        const QString remark = remarkWithParagraph(oldRemark, plan.paragraph);
+        LoadedCase after = read;
+        after.status = textValue(status);
+        after.remark = textValue(remark);
+        plan.steps = {{config.statements.update,
+                       {{QStringLiteral(":issueStatus"), textValue(status)},
+                        {QStringLiteral(":solutionDescription"), textValue(solution)},
+                        {QStringLiteral(":remarkInformation"), textValue(remark)}},
+                       read, after}};
+        return plan;
+    };
+    runAction(std::move(planner), [this](const ActionOutcome &outcome) {
+        if (outcome.result != WriteResult::Written)
+            return showFailure(outcome, QStringLiteral("Failure to update case, pls double check your server!"));
+        m_case = outcome.plan.steps.last().after;
+        appendParagraph(m_remark, outcome.plan.paragraph);
+        showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to update the case!"));
+    });
 }
 
 void CaseController::closeCase()
@@ -656,34 +728,34 @@ void CaseController::closeCase()
         return;
     const QString previousStatus = m_statusBox->currentText().trimmed();
     const QString solution = fieldText(m_solution).trimmed();
-    const QDateTime moment = m_clock();
-    const QString solvedTime = moment.toString(schema::kDateTimeFormat);
-    const QString user = userName();
-    const QString paragraph = auditParagraph(m_config.audit.close, {auditTime(moment), previousStatus, user});
-    const QString remark = remarkWithParagraph(fieldText(m_remark), paragraph);
-
-    LoadedCase after = m_case;
-    after.engineer = textValue(user);
-    after.status = textValue(schema::kStatusClosed);
-    after.remark = textValue(remark);
-    const WriteResult result = writeOne(m_config.statements.close,
-                                        {{QStringLiteral(":solutionDescription"), textValue(solution)},
-                                         {QStringLiteral(":remarkInformation"), textValue(remark)},
-                                         {QStringLiteral(":issueSolvedTime"), solvedTime},
-                                         {QStringLiteral(":itEngineer"), textValue(user)}},
-                                        after, history::kClosed);
-    if (result == WriteResult::Conflict)
-        return reportConflict();
-    if (result == WriteResult::Failed) {
-        showMessage(BoxKind::Warning, m_window, kError,
-                    QStringLiteral("Failure to close case, pls double check your server!"));
-        return;
-    }
-    m_case = after;
-    appendParagraph(m_remark, paragraph);
-    m_solvedTime->setText(solvedTime);
-    showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to close the case!"));
-    m_statusBox->setCurrentText(schema::kStatusClosed);
+    const QString oldRemark = fieldText(m_remark);
+    const LoadedCase read = m_case;
+    Planner planner = [config = m_config, read, user = userName(), previousStatus, solution,
+                       oldRemark](const QDateTime &moment) {
+        ActionPlan plan{history::kClosed, user, {},
+                        auditParagraph(config.audit.close, {auditTime(moment), previousStatus, user}), moment};
+        const QString remark = remarkWithParagraph(oldRemark, plan.paragraph);
+        LoadedCase after = read;
+        after.engineer = textValue(user);
+        after.status = textValue(schema::kStatusClosed);
+        after.remark = textValue(remark);
+        plan.steps = {{config.statements.close,
+                       {{QStringLiteral(":solutionDescription"), textValue(solution)},
+                        {QStringLiteral(":remarkInformation"), textValue(remark)},
+                        {QStringLiteral(":issueSolvedTime"), moment.toString(schema::kDateTimeFormat)},
+                        {QStringLiteral(":itEngineer"), textValue(user)}},
+                       read, after}};
+        return plan;
+    };
+    runAction(std::move(planner), [this](const ActionOutcome &outcome) {
+        if (outcome.result != WriteResult::Written)
+            return showFailure(outcome, QStringLiteral("Failure to close case, pls double check your server!"));
+        m_case = outcome.plan.steps.last().after;
+        appendParagraph(m_remark, outcome.plan.paragraph);
+        m_solvedTime->setText(outcome.plan.moment.toString(schema::kDateTimeFormat));
+        showMessage(BoxKind::Information, m_window, kInformation, QStringLiteral("Sucess to close the case!"));
+        m_statusBox->setCurrentText(schema::kStatusClosed);
+    });
 }
 
 void CaseController::openSearchPage()

@@ -20,6 +20,10 @@ class QStackedWidget;
 class QTableView;
 class QWidget;
 
+namespace quillon {
+class JobRunner;
+}
+
 namespace quillon::cases {
 
 // A case column's value as the case pages and exports show it.
@@ -40,6 +44,8 @@ class CaseController : public QObject
 public:
     CaseController(QWidget *window, const CaseConsoleConfig &config,
                    std::function<QString()> loginUserName);
+    // Waits for an action on its way: its statements read this controller's members.
+    ~CaseController() override;
 
     // Builds the list afresh and shows its page (New Cases Today stays on the current page).
     void setUpCaseList(CaseList list);
@@ -50,10 +56,13 @@ public:
     // Opens one case by id on the details page, the same way (an alert's click).
     void showCase(qlonglong id);
 
+    // Each action's statements run on the controller's own worker session; the page takes the
+    // outcome when it arrives. While one is on its way the page's action buttons are off.
     void takeCase();
     void handoverCase();
     void updateCase();
     void closeCase();
+    bool actionPending() const { return m_pending; }
 
     void appendAccountNames(QComboBox *box) const;
     // Appends every account name to the handover box and leaves it on its placeholder
@@ -75,8 +84,13 @@ public:
 
     // Tests fix the time the audit lines and the solved time name.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-    // Tests act here as another console would: after an action's statements, before its commit.
+    // Tests act here as another console would: after an action's statements, before its commit
+    // (called on the controller's thread while the worker waits).
     void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+
+signals:
+    // An action's outcome was shown (or dropped, the page having moved to another case).
+    void actionFinished();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -91,7 +105,27 @@ private:
     // Retry: the server refused the attempt as a whole (a concurrent write on another cluster
     // node certified first, or the connection dropped); nothing of it stays.
     enum class WriteResult { Written, Failed, Conflict, Retry };
-    using WriteStep = std::function<WriteResult()>;
+    // One guarded UPDATE of the case: bound with the values it was read with (`read`).
+    struct WriteSpec {
+        QString statement;
+        QVariantMap values;
+        LoadedCase read, after;
+    };
+    // What an action writes, made on the worker once the server's time is known.
+    struct ActionPlan {
+        QString action;   // the history row's kind
+        QString user;
+        QList<WriteSpec> steps;
+        QString paragraph;   // the audit line appended to the remark
+        QDateTime moment;
+    };
+    struct ActionOutcome {
+        WriteResult result = WriteResult::Failed;
+        int failedStep = 0;
+        bool firstStepStands = false;   // the first statement landed without the rest
+        ActionPlan plan;
+    };
+    using Planner = std::function<ActionPlan(const QDateTime &moment)>;
 
     template <typename T> T *widget(const QString &name);
     CaseListModel *newCaseModel();
@@ -103,16 +137,17 @@ private:
     void appendStatusNames(QComboBox *box) const;
     void appendNames(QComboBox *box, const SqlStatement &statement, const QString &column, const QString &what) const;
     bool loadedCaseId(qlonglong *id);
-    WriteResult write(const QString &statement, const QVariantMap &values, const LoadedCase &read,
-                      const LoadedCase &after, const QString &action);
-    WriteResult writeOne(const QString &statement, const QVariantMap &values, const LoadedCase &after,
-                         const QString &action);
-    WriteResult writeAll(const QList<WriteStep> &steps, int *failedStep);
-    WriteResult attemptOnce(const QList<WriteStep> &steps, const QString &key, int *failedStep);
-    WriteResult caseHolds(const LoadedCase &values);
+    void runAction(Planner planner, std::function<void(const ActionOutcome &)> shown);
+    void setActionButtonsEnabled(bool enabled);
+    // Worker thread: these touch no widget and no member but the constant configuration.
+    ActionOutcome perform(QSqlDatabase db, const Planner &planner) const;
+    WriteResult write(QSqlDatabase db, const WriteSpec &step, const QString &user, const QString &action) const;
+    WriteResult writeAll(QSqlDatabase db, const ActionPlan &plan, int *failedStep) const;
+    WriteResult attemptOnce(QSqlDatabase db, const ActionPlan &plan, const QString &key, int *failedStep) const;
+    static WriteResult caseHolds(QSqlDatabase db, const LoadedCase &values);
     static WriteResult failure(const QSqlError &error);
     void reportConflict();
-    QString now() const;
+    void showFailure(const ActionOutcome &outcome, const QString &text);
     QString userName() const;
 
     QWidget *m_window;
@@ -127,6 +162,10 @@ private:
     QPointer<CaseListModel> m_searchModel;
     QPointer<CaseListModel> m_oneCaseModel;
     LoadedCase m_case;
+    int m_caseShown = 0;   // counts the cases the details page opened
+    JobRunner *m_jobs = nullptr;
+    bool m_pending = false;
+    int m_actions = 0;
 
     QStackedWidget *m_stack = nullptr;
     QWidget *m_detailsPage = nullptr;

@@ -95,6 +95,29 @@ inline void breakConnection()
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     db.close();
     db.setPort(1);
+    // The case actions' worker opens its session from the settings.
+    quillon::connectionSettings().port = 1;
+}
+
+// A case action's outcome arrives from the controller's worker: wait for every one on the window.
+inline void waitForCaseActions(QObject *window)
+{
+    for (auto *cases : window->findChildren<quillon::cases::CaseController *>())
+        QVERIFY2(QTest::qWaitFor([cases] { return !cases->actionPending(); }, 60000), "a case action never finished");
+}
+
+// One of the details page's four actions, as its button calls it, waited for.
+inline void act(quillon::cases::CaseController *cases, QObject *window, const QString &action)
+{
+    if (action == QLatin1String("take"))
+        cases->takeCase();
+    else if (action == QLatin1String("handover"))
+        cases->handoverCase();
+    else if (action == QLatin1String("update"))
+        cases->updateCase();
+    else
+        cases->closeCase();
+    waitForCaseActions(window);
 }
 
 // The time case pages' clocks show in tests.
@@ -154,17 +177,7 @@ struct Page {
             }
         return false;
     }
-    void act(const QString &action) const
-    {
-        if (action == "take")
-            cases->takeCase();
-        else if (action == "handover")
-            cases->handoverCase();
-        else if (action == "update")
-            cases->updateCase();
-        else
-            cases->closeCase();
-    }
+    void act(const QString &action) const { casetest::act(cases, window.get(), action); }
     void chooseHandover(const QString &name) const { handoverBox()->setCurrentIndex(handoverBox()->findText(name)); }
 };
 

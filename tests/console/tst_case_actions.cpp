@@ -3,8 +3,11 @@
 #include "engineerwindow.h"
 #include "managerwindow.h"
 #include "message_recorder.h"
+#include "tcp_relay.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -111,7 +114,7 @@ private slots:
         const qlonglong id = insertCase(c);
         Page page(manager, "bob");
         QVERIFY(page.open(id));
-        page.cases->takeCase();
+        page.act("take");
 
         const QString stored = "earlier note\n" + takeLine(manager, "ann", "bob");
         QCOMPARE(storedCase(id).mid(0, 3), (QVariantList{"bob", "Open", stored}));
@@ -130,7 +133,7 @@ private slots:
         Page page(false, "bob");
         QVERIFY(page.open(id));
         const QVariantList before = storedCase(id);
-        page.cases->handoverCase();
+        page.act("handover");
         QCOMPARE(recorder->lastText(), QStringLiteral("Pls select handover IT Engineer first!"));
         QCOMPARE(recorder->boxes.last().kind, quillon::BoxKind::Information);
         QCOMPARE(recorder->lastTitle(), QStringLiteral("Information"));
@@ -149,7 +152,7 @@ private slots:
         Page page(manager, "bob");
         QVERIFY(page.open(id));
         page.chooseHandover("max");
-        page.cases->handoverCase();
+        page.act("handover");
 
         const CaseAuditFormats &f = page.config().audit;
         const QString handover = auditParagraph(f.handover, {kAuditNow, "ann", "max", "bob"}, f.handoverTail);
@@ -159,7 +162,7 @@ private slots:
 
         page.statusBox()->setCurrentText("Hold");
         page.setText(page.config().solutionField, "  replaced toner \n");
-        page.cases->updateCase();
+        page.act("update");
         const QString update = auditParagraph(f.update, {kAuditNow, "Hold", "bob"});
         // The manager's handover line ends in a space, kept once more text follows it.
         const QString remark = handover + "\n" + update;
@@ -180,7 +183,7 @@ private slots:
         Page page(manager, "bob");
         QVERIFY(page.open(id));
         page.setText(page.config().solutionField, "new cable");
-        page.cases->closeCase();
+        page.act("close");
 
         const QString line = auditParagraph(page.config().audit.close, {kAuditNow, "Hold", "bob"});
         QVERIFY(line.contains("from Case Status: Hold to Case Status: Closed") && line.contains(": bob. \n"));
@@ -246,10 +249,10 @@ private slots:
         const qlonglong id = insertCase(c);
         Page page(false, "bob");
         QVERIFY(page.open(id));
-        page.cases->takeCase();
-        page.cases->takeCase();
+        page.act("take");
+        page.act("take");
         page.chooseHandover("bob");
-        page.cases->handoverCase();
+        page.act("handover");
         QCOMPARE(recorder->texts(), (QStringList{"Sucess to update records!", "Sucess to update records!",
                                                  "Sucess to handover the case!"}));
         QCOMPARE(storedCase(id).at(0).toString(), QStringLiteral("bob"));
@@ -265,7 +268,7 @@ private slots:
         QVERIFY(page.open(id));
         page.statusBox()->clear();  // what a failed status query leaves
         const QVariantList before = storedCase(id);
-        page.cases->updateCase();
+        page.act("update");
         QCOMPARE(recorder->lastText(), QStringLiteral("Pls select the case status first!"));
         QCOMPARE(storedCase(id), before);
         QCOMPARE(page.remark(), QString());
@@ -318,9 +321,9 @@ private slots:
         QCOMPARE(page.text(page.config().descriptionField), hostile);
         QCOMPARE(page.remark(), c.remark.toString());
 
-        page.cases->takeCase();
+        page.act("take");
         page.setText(page.config().solutionField, hostile);
-        page.cases->updateCase();
+        page.act("update");
         const QString remark = c.remark.toString() + "\n" + takeLine(manager, "ann", user) + "\n"
                                + auditParagraph(page.config().audit.update, {kAuditNow, "Open", user});
         QCOMPARE(storedCase(id).mid(0, 4), (QVariantList{user, "Open", remark, hostile}));
@@ -387,7 +390,7 @@ private slots:
                           "signal sqlstate '45000' set message_text = 'refused'; end if"));
         Page page(manager, "bob");
         QVERIFY(page.open(id));
-        page.cases->takeCase();
+        page.act("take");
         adminExec("drop trigger refuse_remark");
 
         QCOMPARE(recorder->lastText(), page.config().takeRemarkFailed);
@@ -396,9 +399,51 @@ private slots:
         QCOMPARE(page.edit("lineEdit_Details_ITEngineer")->text(), manager ? QStringLiteral("bob") : QStringLiteral("ann"));
 
         // Nothing was stored, so the same page can take the case now.
-        page.cases->takeCase();
+        page.act("take");
         QCOMPARE(recorder->lastText(), QStringLiteral("Sucess to update records!"));
         QCOMPARE(storedCase(id).at(0).toString(), QStringLiteral("bob"));
+    }
+
+    // A link that stops answering mid-session holds neither the window nor the person: the page
+    // keeps painting while the action waits out its time-outs, then says once that it failed.
+    void aDeadLinkNeverHoldsThePage()
+    {
+        NewCase c;
+        c.engineer = "ann";
+        const qlonglong id = insertCase(c);
+        testsupport::TcpRelay relay(QHostAddress::LocalHost, quint16(testsupport::dbEnv().port));
+        QVERIFY(relay.begin());
+        quillon::connectionSettings().port = relay.port();
+        Page page(false, "bob");
+        QVERIFY(page.open(id));
+        page.statusBox()->setCurrentText(QStringLiteral("Hold"));
+        page.act("update");   // the worker's session is up, through the relay
+        QCOMPARE(recorder->texts(), QStringList{QStringLiteral("Sucess to update the case!")});
+        recorder->clear();
+
+        relay.setDropping(true);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longest = 0;
+        QTimer beat;
+        connect(&beat, &QTimer::timeout, &beat, [&] {
+            longest = qMax(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        beat.start(50);
+        page.cases->takeCase();
+        QVERIFY(page.cases->actionPending());
+        QVERIFY(!page.window->findChild<QPushButton *>(QStringLiteral("pushButton_Take_Case"))->isEnabled());
+        page.cases->takeCase();   // a second press while the first is on its way sends nothing more
+        QTRY_VERIFY_WITH_TIMEOUT(!page.cases->actionPending(), 150000);
+        beat.stop();
+        relay.setDropping(false);
+        QVERIFY(connectConsole());
+        // A wait on the link would be the read time-out: tens of seconds.
+        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+        QCOMPARE(recorder->texts(), QStringList{QStringLiteral("Failure to update record, pls double check your server!")});
+        QVERIFY(page.window->findChild<QPushButton *>(QStringLiteral("pushButton_Take_Case"))->isEnabled());
+        QCOMPARE(storedCase(id).mid(0, 2), (QVariantList{"ann", "Hold"}));
     }
 };
 

@@ -65,6 +65,7 @@ struct Console {
             }
         return false;
     }
+    void act(const QString &action) const { casetest::act(cases, window.get(), action); }
     void choose(const QString &boxName, const QString &text) const
     {
         auto *box = window->findChild<QComboBox *>(boxName);
@@ -110,21 +111,21 @@ private slots:
         const qlonglong id = insertCase(NewCase());
         Console ann(manager, QStringLiteral("ann"));
         QVERIFY(ann.open(id));
-        ann.cases->takeCase();
+        ann.act("take");
         ann.cases->appendHandoverNames();
         ann.choose(ann.config.handoverBox, QStringLiteral("bob"));
-        ann.cases->handoverCase();
+        ann.act("handover");
 
         Console bob(manager, QStringLiteral("bob"));
         QVERIFY(bob.open(id));
         bob.choose(bob.config.statusBox, QStringLiteral("Hold"));
-        bob.cases->updateCase();
-        bob.cases->closeCase();
+        bob.act("update");
+        bob.act("close");
         QVERIFY(bob.open(id));
         bob.choose(bob.config.statusBox, QStringLiteral("Open"));
-        bob.cases->updateCase();
+        bob.act("update");
         // Unchanged status and solution: the update is its remark line alone.
-        bob.cases->updateCase();
+        bob.act("update");
         QCOMPARE(recorder->lastText(), QStringLiteral("Sucess to update the case!"));
 
         const HistoryRows expected = {
@@ -147,13 +148,13 @@ private slots:
         const qlonglong id = insertCase(c);
         Console max(false, QStringLiteral("max"));
         QVERIFY(max.open(id));
-        max.cases->takeCase();
+        max.act("take");
         QCOMPARE(historyOf(id).last(), (QStringList{"taken", "max", "ann", "max", "Open", "Open"}));
 
         // Only a case's first take counts for the time to first take.
         Console ann(false, QStringLiteral("ann"));
         QVERIFY(ann.open(id));
-        ann.cases->takeCase();
+        ann.act("take");
         QCOMPARE(adminRows("select firstOfAction, caseCreated = '2022-05-01 10:00:00' from CaseHistory "
                            "where caseId = ? order by id",
                            {id}),
@@ -170,7 +171,7 @@ private slots:
                           "signal sqlstate '45000' set message_text = 'refused'; end if"));
         Console ann(false, QStringLiteral("ann"));
         QVERIFY(ann.open(id));
-        ann.cases->takeCase();
+        ann.act("take");
         adminExec("drop trigger refuse_remark");
         QCOMPARE(historyOf(id).size(), 1);
     }

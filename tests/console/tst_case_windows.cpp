@@ -56,6 +56,7 @@ std::unique_ptr<QMainWindow> makeWindow(bool manager)
 void click(QMainWindow *window, const char *button)
 {
     QTest::mouseClick(window->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
+    casetest::waitForCaseActions(window);
 }
 
 } // namespace

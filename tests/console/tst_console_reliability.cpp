@@ -1,3 +1,4 @@
+#include "case_test_fixture.h"
 #include "chat_endpoint.h"
 #include "connection_settings.h"
 #include "database_connection.h"
@@ -53,7 +54,11 @@ T *child(QObject *window, const QString &name)
     return found;
 }
 
-void click(QObject *window, const char *button) { child<QPushButton>(window, QLatin1String(button))->click(); }
+void click(QObject *window, const char *button)
+{
+    child<QPushButton>(window, QLatin1String(button))->click();
+    casetest::waitForCaseActions(window);
+}
 void trigger(QObject *window, const char *action) { child<QAction>(window, QLatin1String(action))->trigger(); }
 void type(QObject *window, const char *edit, const QString &text)
 {
@@ -644,7 +649,8 @@ private slots:
         step.start();
         click(&login, "loginOKButton");
         QVERIFY(step.elapsed() < kStepLimitMs);
-        QCOMPARE(rec.texts(), QStringList{kLoginFailure});
+        // The server's absence, not a wrong password.
+        QCOMPARE(ownWords(rec.texts()), QStringList{kNoServer});
         QVERIFY(!engineer.isVisible());
         QVERIFY(server.start());
 
@@ -760,8 +766,10 @@ private slots:
             for (QObject *window : {static_cast<QObject *>(&login.engineerWindow), static_cast<QObject *>(&login.managerWindow)})
                 for (const char *slot : {"autoUpdateContactList", "autoUpdateNewCasesTodayList"})
                     QVERIFY(QMetaObject::invokeMethod(window, slot));
+            // Nothing to sign in to: the button is off, and pressing it says nothing more.
+            QVERIFY(!child<QPushButton>(&login, QStringLiteral("loginOKButton"))->isEnabled());
             click(&login, "loginOKButton");
-            QCOMPARE(ownWords(rec.texts()), (QStringList{kNoServer, kLoginFailure}));
+            QCOMPARE(ownWords(rec.texts()), QStringList{kNoServer});
 
             const testsupport::DbEnv &env = testsupport::dbEnv();
             click(&login, "pushButton_MainWidget_Settings");
