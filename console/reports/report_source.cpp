@@ -76,7 +76,8 @@ const QString kEvents = QStringLiteral("select coalesce(sum(events), 0) from ");
 // some periods (`%1` group, `%2` its month rows, `%3` plain column, `%4` the period's test
 // and engineer, `%5` today's rows) give each bucket's events; counting them up names the
 // bucket holding each rank and the rank within it; only those buckets' rows are then
-// sorted (`%6` matches a row to its group, `%7` today's rows there). The ranks are the ones
+// sorted (`%6` matches a row to its group, `%7` today's rows there, `%8` the index that finds
+// them: the server would rather read the period's rows whole). The ranks are the ones
 // ranksOf() names: (n - 1) div 2 and 9 (n - 1) div 10, and each one's next.
 const QString kSpreads = QStringLiteral(
     "with h as (select grp, bucket, sum(events) as events from ("
@@ -94,7 +95,7 @@ const QString kSpreads = QStringLiteral(
     "join (select 0 as slot union all select 1 union all select 2 union all select 3) s), "
     "t as (select r.grp, r.n, r.slot, c.bucket, r.at - (c.cum - c.events) as within from r join c "
     "on c.grp = r.grp and c.cum > r.at and c.cum - c.events <= r.at), "
-    "v as (select t.grp, t.n, t.slot, t.within, d.seconds, d.events from t join CaseReportTime d "
+    "v as (select t.grp, t.n, t.slot, t.within, d.seconds, d.events from t straight_join CaseReportTime d force index (%8) "
     "on d.kind = :kind and d.bucket = t.bucket%6 and d.day >= :start and d.day < :end%4%7), "
     "w as (select grp, n, slot, seconds, "
     "sum(events) over (partition by grp, slot order by seconds rows unbounded preceding) - within as past from v) "
@@ -299,7 +300,8 @@ std::optional<QHash<QString, Spread>> ReportSource::spreads(const Period &period
     const QString statement =
         kSpreads.arg(group, months, plain, test, reachesFresh ? kFreshBuckets.arg(group, test) : QString(), sameGroup,
                      reachesFresh ? kFreshBucketRows.arg(each ? QStringLiteral(" and f.engineer = t.grp") : QString(), test)
-                                  : QString());
+                                  : QString(),
+                     team ? QStringLiteral("idx_report_time_bucket") : QStringLiteral("idx_report_time_own_bucket"));
     QSqlQuery query(m_db);
     if (!run(query, statement, values))
         return std::nullopt;
