@@ -595,14 +595,16 @@ CREATE TABLE IF NOT EXISTS CaseReportTime (
 -- buckets finds the one holding a rank, and only that bucket's rows are sorted. A row that
 -- counts in every period holding its day ("plain": no other close of its case to weigh
 -- against) is in the month counts; the few others are read one by one with the period's test.
+-- A bucket's rows are read from its index alone (the group's, the day and what the test needs).
 ALTER TABLE CaseReportTime
     ADD COLUMN IF NOT EXISTS bucket INT
         AS (IF(seconds < 16, seconds, 16 + (LENGTH(BIN(seconds)) - 5) * 8 + ((seconds >> (LENGTH(BIN(seconds)) - 4)) & 7)))
         PERSISTENT,
     ADD COLUMN IF NOT EXISTS anyPlain TINYINT AS (prevAnyDay IS NULL AND nextAnyDay IS NULL) PERSISTENT,
     ADD COLUMN IF NOT EXISTS minePlain TINYINT AS (prevMineDay IS NULL AND nextMineDay IS NULL) PERSISTENT,
-    ADD INDEX IF NOT EXISTS idx_report_time_bucket (kind, bucket, day),
-    ADD INDEX IF NOT EXISTS idx_report_time_own_bucket (kind, engineer, bucket, day),
+    ADD INDEX IF NOT EXISTS idx_report_time_bucket_rows (kind, bucket, day, seconds, events, prevAnyDay, nextAnyDay),
+    ADD INDEX IF NOT EXISTS idx_report_time_own_bucket_rows
+        (kind, engineer, bucket, day, seconds, events, prevMineDay, nextMineDay),
     ADD INDEX IF NOT EXISTS idx_report_time_any_plain (kind, anyPlain, day),
     ADD INDEX IF NOT EXISTS idx_report_time_mine_plain (kind, minePlain, day);
 

@@ -76,8 +76,8 @@ const QString kEvents = QStringLiteral("select coalesce(sum(events), 0) from ");
 // some periods (`%1` group, `%2` its month rows, `%3` plain column, `%4` the period's test
 // and engineer, `%5` today's rows) give each bucket's events; counting them up names the
 // bucket holding each rank and the rank within it; only those buckets' rows are then
-// sorted (`%6` matches a row to its group, `%7` today's rows there, `%8` the index that finds
-// them: the server would rather read the period's rows whole). The ranks are the ones
+// sorted, once per bucket (`%6` matches a row to its group, `%7` today's rows there, `%8`
+// the index that holds them: the server would rather read the period's rows whole). The ranks are the ones
 // ranksOf() names: (n - 1) div 2 and 9 (n - 1) div 10, and each one's next.
 const QString kSpreads = QStringLiteral(
     "with h as (select grp, bucket, sum(events) as events from ("
@@ -89,26 +89,27 @@ const QString kSpreads = QStringLiteral(
     "and day >= :start and day < :end%4%5) x group by grp, bucket), "
     "c as (select grp, bucket, events, sum(events) over (partition by grp order by bucket rows unbounded preceding) "
     "as cum, sum(events) over (partition by grp) as n from h), "
-    "r as (select grp, n, slot, case slot when 0 then (n - 1) div 2 when 1 then least((n - 1) div 2 + 1, n - 1) "
-    "when 2 then (9 * (n - 1)) div 10 else least((9 * (n - 1)) div 10 + 1, n - 1) end as at "
-    "from (select grp, max(n) as n from c group by grp) g "
-    "join (select 0 as slot union all select 1 union all select 2 union all select 3) s), "
-    "t as (select r.grp, r.n, r.slot, c.bucket, r.at - (c.cum - c.events) as within from r join c "
-    "on c.grp = r.grp and c.cum > r.at and c.cum - c.events <= r.at), "
-    "v as (select t.grp, t.n, t.slot, t.within, d.seconds, d.events from t straight_join CaseReportTime d force index (%8) "
-    "on d.kind = :kind and d.bucket = t.bucket%6 and d.day >= :start and d.day < :end%4%7), "
-    "w as (select grp, n, slot, seconds, "
-    "sum(events) over (partition by grp, slot order by seconds rows unbounded preceding) - within as past from v) "
-    "select grp, max(n), min(if(slot = 0 and past > 0, seconds, null)), min(if(slot = 1 and past > 0, seconds, null)), "
-    "min(if(slot = 2 and past > 0, seconds, null)), min(if(slot = 3 and past > 0, seconds, null)) "
-    "from w group by grp");
+    "t as (select grp, n, slot, bucket, at - (cum - events) as within from (select c.grp, c.n, c.bucket, c.events, "
+    "c.cum, s.slot, case s.slot when 0 then (c.n - 1) div 2 when 1 then least((c.n - 1) div 2 + 1, c.n - 1) "
+    "when 2 then (9 * (c.n - 1)) div 10 else least((9 * (c.n - 1)) div 10 + 1, c.n - 1) end as at from c "
+    "join (select 0 as slot union all select 1 union all select 2 union all select 3) s) a "
+    "where at >= cum - events and at < cum), "
+    "b as (select grp, bucket, max(n) as n, max(if(slot = 0, within, null)) as w0, max(if(slot = 1, within, null)) as w1, "
+    "max(if(slot = 2, within, null)) as w2, max(if(slot = 3, within, null)) as w3 from t group by grp, bucket), "
+    "v as (select b.grp, b.bucket, b.n, b.w0, b.w1, b.w2, b.w3, d.seconds, d.events from b "
+    "straight_join CaseReportTime d force index (%8) "
+    "on d.kind = :kind and d.bucket = b.bucket%6 and d.day >= :start and d.day < :end%4%7), "
+    "w as (select grp, n, w0, w1, w2, w3, seconds, "
+    "sum(events) over (partition by grp, bucket order by seconds rows unbounded preceding) as cum from v) "
+    "select grp, max(n), min(if(cum > w0, seconds, null)), min(if(cum > w1, seconds, null)), "
+    "min(if(cum > w2, seconds, null)), min(if(cum > w3, seconds, null)) from w group by grp");
 const QString kWholeTeam = QStringLiteral("''");
 const QString kFreshBuckets = QStringLiteral(
     " union all select %1, bucket, events from CaseReportTimeFresh where kind = :kind "
     "and day >= :start and day < :end%2");
 const QString kFreshBucketRows = QStringLiteral(
-    " union all select t.grp, t.n, t.slot, t.within, f.seconds, f.events from t join CaseReportTimeFresh f "
-    "on f.kind = :kind and f.bucket = t.bucket%1 and f.day >= :start and f.day < :end%2");
+    " union all select b.grp, b.bucket, b.n, b.w0, b.w1, b.w2, b.w3, f.seconds, f.events from b join CaseReportTimeFresh f "
+    "on f.kind = :kind and f.bucket = b.bucket%1 and f.day >= :start and f.day < :end%2");
 const QString kEventColumns = QStringLiteral("day, engineer, engineerBefore, prevAnyDay, prevMineDay, events");
 const QString kHistoryStart = QStringLiteral("select min(actionTime) from CaseHistory");
 const QString kDayKey = QStringLiteral("date_format(%1, '%Y-%m-%d')");
@@ -296,12 +297,12 @@ std::optional<QHash<QString, Spread>> ReportSource::spreads(const Period &period
                          + (whose == Whose::Engineer ? QStringLiteral(" and engineer = :engineer") : QString());
     // Days only ever join the kept ones, so a period that ended before them needs no view.
     const bool reachesFresh = !m_filledThrough.isValid() || period.end > m_filledThrough;
-    const QString sameGroup = each ? QStringLiteral(" and d.engineer = t.grp") : QString();
+    const QString sameGroup = each ? QStringLiteral(" and d.engineer = b.grp") : QString();
     const QString statement =
         kSpreads.arg(group, months, plain, test, reachesFresh ? kFreshBuckets.arg(group, test) : QString(), sameGroup,
-                     reachesFresh ? kFreshBucketRows.arg(each ? QStringLiteral(" and f.engineer = t.grp") : QString(), test)
+                     reachesFresh ? kFreshBucketRows.arg(each ? QStringLiteral(" and f.engineer = b.grp") : QString(), test)
                                   : QString(),
-                     team ? QStringLiteral("idx_report_time_bucket") : QStringLiteral("idx_report_time_own_bucket"));
+                     team ? QStringLiteral("idx_report_time_bucket_rows") : QStringLiteral("idx_report_time_own_bucket_rows"));
     QSqlQuery query(m_db);
     if (!run(query, statement, values))
         return std::nullopt;
