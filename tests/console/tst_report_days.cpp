@@ -400,6 +400,7 @@ private slots:
                                            "values ('2024-01-01', 'taken', '', 'ann', 100)")));
         QVERIFY(!query.exec(QStringLiteral("update CaseReportState set filledThrough = '1000-01-01'")));
         QVERIFY(!query.exec(QStringLiteral("delete from CaseReportTime")));
+        QVERIFY(!query.exec(QStringLiteral("update CaseReportTimeMonth set events = events + 1")));
         QVERIFY2(query.exec(QStringLiteral("call TopUpCaseReportDays()")), qPrintable(query.lastError().text()));
     }
 
