@@ -153,11 +153,12 @@ DashboardFigures measureDashboard(QWidget *window, const QString &optionFile, in
                               QStringLiteral("HelpDesk"));
     DashboardCharts onRunner(window);
     onRunner.setJobRunner(&runner);
-    auto *lastView = window->findChild<QChartView *>(dashboardCharts().last().viewName);
+    int draws = 0;
+    onRunner.setDrawnCallback([&draws] { ++draws; });
     const auto drawn = [&] {
-        const QChart *before = lastView->chart();
+        const int before = draws;
         onRunner.drawAll();
-        while (lastView->chart() == before)
+        while (draws == before)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         page->grab();
     };

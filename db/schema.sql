@@ -589,6 +589,37 @@ CREATE TABLE IF NOT EXISTS CaseReportTime (
     KEY idx_report_time_id (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- Medians and 90th percentiles pick values at given ranks. Sorting a year's durations for
+-- that grows with the cases, so durations also fall in buckets (exact below 16 s, then eight
+-- per doubling: at most 1/8 wide) and each month's bucket counts are kept: counting up the
+-- buckets finds the one holding a rank, and only that bucket's rows are sorted. A row that
+-- counts in every period holding its day ("plain": no other close of its case to weigh
+-- against) is in the month counts; the few others are read one by one with the period's test.
+-- A bucket's rows are read from its index alone (the group's, the day and what the test needs).
+ALTER TABLE CaseReportTime
+    ADD COLUMN IF NOT EXISTS bucket INT
+        AS (IF(seconds < 16, seconds, 16 + (LENGTH(BIN(seconds)) - 5) * 8 + ((seconds >> (LENGTH(BIN(seconds)) - 4)) & 7)))
+        PERSISTENT,
+    ADD COLUMN IF NOT EXISTS anyPlain TINYINT AS (prevAnyDay IS NULL AND nextAnyDay IS NULL) PERSISTENT,
+    ADD COLUMN IF NOT EXISTS minePlain TINYINT AS (prevMineDay IS NULL AND nextMineDay IS NULL) PERSISTENT,
+    ADD INDEX IF NOT EXISTS idx_report_time_bucket_rows (kind, bucket, day, seconds, events, prevAnyDay, nextAnyDay),
+    ADD INDEX IF NOT EXISTS idx_report_time_own_bucket_rows
+        (kind, engineer, bucket, day, seconds, events, prevMineDay, nextMineDay),
+    ADD INDEX IF NOT EXISTS idx_report_time_any_plain (kind, anyPlain, day),
+    ADD INDEX IF NOT EXISTS idx_report_time_mine_plain (kind, minePlain, day);
+
+-- The plain rows' events per month and bucket: team 1 for the whole team (engineer ''),
+-- 0 for each engineer's own. Written with CaseReportTime, by the same procedure.
+CREATE TABLE IF NOT EXISTS CaseReportTimeMonth (
+    kind ENUM('first take', 'close') NOT NULL,
+    team TINYINT NOT NULL,
+    engineer VARCHAR(191) NOT NULL,
+    month DATE NOT NULL,
+    bucket INT NOT NULL,
+    events BIGINT NOT NULL,
+    PRIMARY KEY (kind, team, engineer, month, bucket)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- filledThrough: the first day not in the two tables; filledId: the newest history row
 -- when they were filled (a row above it dated before filledThrough came late).
 CREATE TABLE IF NOT EXISTS CaseReportState (
@@ -646,7 +677,10 @@ GROUP BY day, kind, engineerBefore, engineer, prevAnyDay, prevMineDay;
 
 -- A close's length: NULL (no create time) counts as 0 seconds and is shorter than any.
 CREATE OR REPLACE SQL SECURITY DEFINER VIEW CaseReportTimeFresh AS
-SELECT day, kind, engineer, seconds, prevAnyDay, nextAnyDay, prevMineDay, nextMineDay, COUNT(*) AS events
+SELECT day, kind, engineer, seconds, prevAnyDay, nextAnyDay, prevMineDay, nextMineDay, COUNT(*) AS events,
+       -- CaseReportTime.bucket's formula
+       IF(seconds < 16, seconds, 16 + (LENGTH(BIN(seconds)) - 5) * 8 + ((seconds >> (LENGTH(BIN(seconds)) - 4)) & 7))
+           AS bucket
 FROM (
     SELECT DATE(h.actionTime) AS day, 'first take' AS kind, IFNULL(h.engineerAfter, '') AS engineer,
            IFNULL(GREATEST(TIMESTAMPDIFF(SECOND, h.caseCreated, h.actionTime), 0), 0) AS seconds,
@@ -679,6 +713,21 @@ FROM (
 GROUP BY day, kind, engineer, seconds, prevAnyDay, nextAnyDay, prevMineDay, nextMineDay;
 
 DELIMITER //
+
+-- Counts the month buckets again from the month holding `fromDay` on.
+CREATE OR REPLACE PROCEDURE FillCaseReportTimeMonths(IN fromDay DATE)
+    SQL SECURITY DEFINER
+    MODIFIES SQL DATA
+BEGIN
+    DECLARE fromMonth DATE DEFAULT fromDay - INTERVAL (DAYOFMONTH(fromDay) - 1) DAY;
+    DELETE FROM CaseReportTimeMonth WHERE month >= fromMonth;
+    INSERT INTO CaseReportTimeMonth (kind, team, engineer, month, bucket, events)
+    SELECT kind, 1, '', day - INTERVAL (DAYOFMONTH(day) - 1) DAY, bucket, SUM(events)
+    FROM CaseReportTime WHERE day >= fromMonth AND anyPlain = 1 GROUP BY 1, 2, 3, 4, 5;
+    INSERT INTO CaseReportTimeMonth (kind, team, engineer, month, bucket, events)
+    SELECT kind, 0, engineer, day - INTERVAL (DAYOFMONTH(day) - 1) DAY, bucket, SUM(events)
+    FROM CaseReportTime WHERE day >= fromMonth AND minePlain = 1 GROUP BY 1, 2, 3, 4, 5;
+END//
 
 -- Copies the finished days since filledThrough from the views. Rows written late (dated
 -- before filledThrough: a clock set back, history added for old cases) put their cases'
@@ -717,6 +766,7 @@ BEGIN
                                     nextMineDay, events)
         SELECT day, kind, engineer, seconds, prevAnyDay, nextAnyDay, prevMineDay, nextMineDay, events
         FROM CaseReportTimeFresh WHERE day < through;
+        CALL FillCaseReportTimeMonths(filled);
         UPDATE CaseReportState SET filledThrough = through, filledId = newestId WHERE id = 1;
     END IF;
     COMMIT;
@@ -731,6 +781,7 @@ BEGIN
     SELECT filledThrough INTO filled FROM CaseReportState WHERE id = 1 FOR UPDATE;
     DELETE FROM CaseReportDay;
     DELETE FROM CaseReportTime;
+    DELETE FROM CaseReportTimeMonth;
     UPDATE CaseReportState SET filledThrough = '1000-01-01', filledId = 0 WHERE id = 1;
     COMMIT;
     CALL TopUpCaseReportDays();
@@ -738,8 +789,10 @@ END//
 
 DELIMITER ;
 
--- Every load adds the days that ended since, and the history given above to old cases.
+-- Every load adds the days that ended since, and the history given above to old cases;
+-- the month buckets are counted afresh (a load may be the one that added them).
 CALL TopUpCaseReportDays();
+CALL FillCaseReportTimeMonths('1000-01-01');
 
 -- Solved problems written up as answers. The full-text parser cannot split Chinese or
 -- Japanese text into words, so the program stores such text once more as character

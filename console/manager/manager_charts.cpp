@@ -6,6 +6,8 @@
 
 #include "chart_text.h"
 
+#include <algorithm>
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -18,6 +20,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QValueAxis>
 #include <QWidget>
 
 namespace quillon::charts {
@@ -204,6 +207,47 @@ QChart *buildBar(const ChartDef &def, const ChartData &data)
     return chart;
 }
 
+// Puts new figures into a chart built for the same groups: a refresh whose groups did not
+// change keeps its chart, and the view repaints only what moved. False: nothing changed.
+bool refill(QChart *chart, const ChartDef &def, const ChartData &data)
+{
+    if (!chart || chart->series().size() != 1)
+        return false;
+    if (def.kind == ChartKind::Pie) {
+        auto *series = qobject_cast<QPieSeries *>(chart->series().constFirst());
+        if (!series || series->count() != data.labels.size())
+            return false;
+        const QList<QPieSlice *> slices = series->slices();
+        // A slice's label is its group's name and count.
+        for (qsizetype i = 0; i < slices.size(); ++i)
+            if (!slices.at(i)->label().startsWith(data.categories.at(i) + QLatin1String(" (")))
+                return false;
+        for (qsizetype i = 0; i < slices.size(); ++i) {
+            slices.at(i)->setValue(data.values.at(i));
+            slices.at(i)->setLabel(data.labels.at(i));
+        }
+        return true;
+    }
+    auto *series = qobject_cast<QBarSeries *>(chart->series().constFirst());
+    if (!series || series->barSets().size() != 1)
+        return false;
+    QBarSet *set = series->barSets().constFirst();
+    const QList<QAbstractAxis *> axes = chart->axes(Qt::Horizontal);
+    auto *names = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis *>(axes.constLast());
+    if (set->count() != data.values.size() || !names || names->categories() != data.categories)
+        return false;
+    const QList<QAbstractAxis *> scales = chart->axes(Qt::Vertical);
+    auto *scale = scales.isEmpty() ? nullptr : qobject_cast<QValueAxis *>(scales.constFirst());
+    if (!scale)
+        return false;
+    for (qsizetype i = 0; i < data.values.size(); ++i)
+        set->replace(i, data.values.at(i));
+    // The scale keeps the range it was given; the one a new chart would get.
+    const auto [low, high] = std::minmax_element(data.values.cbegin(), data.values.cend());
+    scale->setRange(std::min(0, *low), *high);
+    return true;
+}
+
 } // namespace
 
 const QList<ChartDef> &dashboardCharts()
@@ -306,7 +350,9 @@ void DashboardCharts::show(const ChartDef &def, const QList<QVariantList> &rows)
         qWarning("form widget %s is missing", qPrintable(def.viewName));
         return;
     }
-    showChart(view, buildChart(def, chartData(def.kind, rows)));
+    const ChartData data = chartData(def.kind, rows);
+    if (!refill(view->chart(), def, data))
+        showChart(view, buildChart(def, data));
     // A chart is pixels to a screen reader: its name and figures are text.
     view->setAccessibleName(def.title);
     view->setAccessibleDescription(reports::chartText(view->chart()));
@@ -340,6 +386,8 @@ void DashboardCharts::drawAll()
         [this](const Rows &all) {
             for (qsizetype i = 0; i < all.size(); ++i)
                 show(dashboardCharts().at(i), all.at(i));
+            if (m_drawn)
+                m_drawn();
         });
 }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QChart;
 class QChartView;
@@ -86,6 +88,8 @@ public:
     // With a runner, drawAll() reads on its session and draws when the rows are back (a newer
     // drawAll() cancels an older one); without, it reads on the window's own connection.
     void setJobRunner(JobRunner *runner) { m_jobs = runner; }
+    // Called when a drawAll() on the runner has put its figures in (for measurements).
+    void setDrawnCallback(std::function<void()> drawn) { m_drawn = std::move(drawn); }
 
     void draw(ChartId id);
     void drawAll();
@@ -95,6 +99,7 @@ private:
 
     QWidget *m_window;
     JobRunner *m_jobs = nullptr;
+    std::function<void()> m_drawn;
 };
 
 } // namespace quillon::charts

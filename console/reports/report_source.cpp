@@ -53,8 +53,6 @@ const QString kTopUp = QStringLiteral("call TopUpCaseReportDays()");
 // the history since (the views), read as one: `%1` the columns, `%2` the days.
 const QString kKeptDays = QStringLiteral("(select %1 from CaseReportDay where kind = :kind and %2");
 const QString kFreshDays = QStringLiteral(" union all select %1 from CaseReportDayFresh where kind = :kind and %2");
-const QString kKeptTimes = QStringLiteral("(select %1 from CaseReportTime where kind = :kind and %2");
-const QString kFreshTimes = QStringLiteral(" union all select %1 from CaseReportTimeFresh where kind = :kind and %2");
 const QString kRowsEnd = QStringLiteral(") r");
 const QString kFilledThrough = QStringLiteral("select filledThrough from CaseReportState");
 const QString kInPeriod = QStringLiteral("day >= :start and day < :end");
@@ -71,23 +69,48 @@ const QString kWhere = QStringLiteral(" where ");
 const QString kMine = QStringLiteral(" where engineer = :engineer");
 const QString kFirstInPeriod = kWhere + kFirstAny;
 const QString kMineFirstInPeriod = kMine + QStringLiteral(" and ") + kFirstOwn;
-const QString kLongestInPeriod = kWhere + kLongestAny;
-const QString kMineLongestInPeriod = kMine + QStringLiteral(" and ") + kLongestOwn;
 const QString kEvents = QStringLiteral("select coalesce(sum(events), 0) from ");
-// The durations' count and the values at the four ranks a spread needs, per group (`%1`;
-// `%2` the rows and their filter), picked by the server from running counts. The ranks are
-// the ones ranksOf() names: (n - 1) div 2 and 9 (n - 1) div 10, and each one's next.
+// The durations' count and the values at the four ranks a spread needs, per group, picked
+// by the server without sorting the period's durations: the kept month counts per bucket
+// (whole months), the plain rows of the days outside them and the rows that count only in
+// some periods (`%1` group, `%2` its month rows, `%3` plain column, `%4` the period's test
+// and engineer, `%5` today's rows) give each bucket's events; counting them up names the
+// bucket holding each rank and the rank within it; only those buckets' rows are then
+// sorted, once per bucket (`%6` matches a row to its group, `%7` today's rows there, `%8`
+// the index that holds them: the server would rather read the period's rows whole). The ranks are the ones
+// ranksOf() names: (n - 1) div 2 and 9 (n - 1) div 10, and each one's next.
 const QString kSpreads = QStringLiteral(
-    "select grp, max(n), min(if(cum > (n - 1) div 2, seconds, null)), "
-    "min(if(cum > least((n - 1) div 2 + 1, n - 1), seconds, null)), "
-    "min(if(cum > (9 * (n - 1)) div 10, seconds, null)), "
-    "min(if(cum > least((9 * (n - 1)) div 10 + 1, n - 1), seconds, null)) "
-    "from (select grp, seconds, sum(events) over (partition by grp order by seconds rows unbounded preceding) as cum, "
-    "sum(events) over (partition by grp) as n from (select %1 as grp, seconds, events from %2) t) w group by grp");
+    "with h as (select grp, bucket, sum(events) as events from ("
+    "select %1 as grp, bucket, events from CaseReportTimeMonth where kind = :kind and %2 "
+    "and month >= :wholeStart and month < :wholeEnd "
+    "union all select %1, bucket, events from CaseReportTime where kind = :kind and %3 = 1 "
+    "and (day >= :start and day < :wholeStart or day >= :wholeEnd and day < :end)%4 "
+    "union all select %1, bucket, events from CaseReportTime where kind = :kind and %3 = 0 "
+    "and day >= :start and day < :end%4%5) x group by grp, bucket), "
+    "c as (select grp, bucket, events, sum(events) over (partition by grp order by bucket rows unbounded preceding) "
+    "as cum, sum(events) over (partition by grp) as n from h), "
+    "t as (select grp, n, slot, bucket, at - (cum - events) as within from (select c.grp, c.n, c.bucket, c.events, "
+    "c.cum, s.slot, case s.slot when 0 then (c.n - 1) div 2 when 1 then least((c.n - 1) div 2 + 1, c.n - 1) "
+    "when 2 then (9 * (c.n - 1)) div 10 else least((9 * (c.n - 1)) div 10 + 1, c.n - 1) end as at from c "
+    "join (select 0 as slot union all select 1 union all select 2 union all select 3) s) a "
+    "where at >= cum - events and at < cum), "
+    "b as (select grp, bucket, max(n) as n, max(if(slot = 0, within, null)) as w0, max(if(slot = 1, within, null)) as w1, "
+    "max(if(slot = 2, within, null)) as w2, max(if(slot = 3, within, null)) as w3 from t group by grp, bucket), "
+    "v as (select b.grp, b.bucket, b.n, b.w0, b.w1, b.w2, b.w3, d.seconds, d.events from b "
+    "straight_join CaseReportTime d force index (%8) "
+    "on d.kind = :kind and d.bucket = b.bucket%6 and d.day >= :start and d.day < :end%4%7), "
+    "w as (select grp, n, w0, w1, w2, w3, seconds, "
+    "sum(events) over (partition by grp, bucket order by seconds rows unbounded preceding) as cum from v) "
+    "select grp, max(n), min(if(cum > w0, seconds, null)), min(if(cum > w1, seconds, null)), "
+    "min(if(cum > w2, seconds, null)), min(if(cum > w3, seconds, null)) from w group by grp");
 const QString kWholeTeam = QStringLiteral("''");
+const QString kFreshBuckets = QStringLiteral(
+    " union all select %1, bucket, events from CaseReportTimeFresh where kind = :kind "
+    "and day >= :start and day < :end%2");
+const QString kFreshBucketRows = QStringLiteral(
+    " union all select b.grp, b.bucket, b.n, b.w0, b.w1, b.w2, b.w3, f.seconds, f.events from b join CaseReportTimeFresh f "
+    "on f.kind = :kind and f.bucket = b.bucket%1 and f.day >= :start and f.day < :end%2");
 const QString kEventColumns = QStringLiteral("day, engineer, engineerBefore, prevAnyDay, prevMineDay, events");
-const QString kTimeColumns = QStringLiteral(
-    "engineer, seconds, prevAnyDay, nextAnyDay, prevMineDay, nextMineDay, events");
 const QString kHistoryStart = QStringLiteral("select min(actionTime) from CaseHistory");
 const QString kDayKey = QStringLiteral("date_format(%1, '%Y-%m-%d')");
 const QString kMonthKey = QStringLiteral("date_format(%1, '%Y-%m')");
@@ -249,16 +272,39 @@ QString ReportSource::days(const Period &period) const
     return days(period, kInPeriod);
 }
 
-QString ReportSource::times(const Period &period) const
+std::optional<QHash<QString, Spread>> ReportSource::spreads(const Period &period, const QString &kind, Whose whose,
+                                                           const QString &engineer)
 {
-    return rows(kKeptTimes, kFreshTimes, kTimeColumns, kInPeriod, period.end);
-}
+    // The whole months inside the period; none: the days at its ends are all of it.
+    QDate wholeStart = period.first.day() == 1 ? period.first : QDate(period.first.year(), period.first.month(), 1).addMonths(1);
+    QDate wholeEnd(period.end.year(), period.end.month(), 1);
+    if (wholeStart >= wholeEnd)
+        wholeStart = wholeEnd = period.end;
+    QVariantMap values = periodValues(period);
+    values.insert(QStringLiteral(":kind"), kind);
+    values.insert(QStringLiteral(":wholeStart"), wholeStart.toString(Qt::ISODate));
+    values.insert(QStringLiteral(":wholeEnd"), wholeEnd.toString(Qt::ISODate));
+    if (whose == Whose::Engineer)
+        values.insert(QStringLiteral(":engineer"), engineer);
 
-std::optional<QHash<QString, Spread>> ReportSource::spreads(const QString &group, const QString &rows,
-                                                           const QVariantMap &values)
-{
+    const bool team = whose == Whose::Team;
+    const bool each = whose == Whose::EachEngineer;
+    const QString group = each ? QStringLiteral("engineer") : kWholeTeam;
+    const QString months = team ? QStringLiteral("team = 1 and engineer = ''")
+                                : QStringLiteral("team = 0") + (each ? QString() : QStringLiteral(" and engineer = :engineer"));
+    const QString plain = team ? QStringLiteral("anyPlain") : QStringLiteral("minePlain");
+    const QString test = QStringLiteral(" and ") + (team ? kLongestAny : kLongestOwn)
+                         + (whose == Whose::Engineer ? QStringLiteral(" and engineer = :engineer") : QString());
+    // Days only ever join the kept ones, so a period that ended before them needs no view.
+    const bool reachesFresh = !m_filledThrough.isValid() || period.end > m_filledThrough;
+    const QString sameGroup = each ? QStringLiteral(" and d.engineer = b.grp") : QString();
+    const QString statement =
+        kSpreads.arg(group, months, plain, test, reachesFresh ? kFreshBuckets.arg(group, test) : QString(), sameGroup,
+                     reachesFresh ? kFreshBucketRows.arg(each ? QStringLiteral(" and f.engineer = b.grp") : QString(), test)
+                                  : QString(),
+                     team ? QStringLiteral("idx_report_time_bucket_rows") : QStringLiteral("idx_report_time_own_bucket_rows"));
     QSqlQuery query(m_db);
-    if (!run(query, kSpreads.arg(group, rows), values))
+    if (!run(query, statement, values))
         return std::nullopt;
     QHash<QString, Spread> result;
     while (query.next()) {
@@ -269,9 +315,9 @@ std::optional<QHash<QString, Spread>> ReportSource::spreads(const QString &group
     return result;
 }
 
-std::optional<Spread> ReportSource::spread(const QString &rows, const QVariantMap &values)
+std::optional<Spread> ReportSource::spread(const Period &period, const QString &kind, const QString &engineer)
 {
-    const auto found = spreads(kWholeTeam, rows, values);
+    const auto found = spreads(period, kind, engineer.isEmpty() ? Whose::Team : Whose::Engineer, engineer);
     if (!found)
         return std::nullopt;
     return found->isEmpty() ? Spread{} : found->cbegin().value();
@@ -321,10 +367,8 @@ std::optional<PeriodSummary> ReportSource::summary(const Period &period, const Q
     const auto closed = scalar(kEvents + days(period) + first, ofKind(values, QStringLiteral("closed")));
     const auto reopened = scalar(kEvents + days(period) + first, ofKind(values, QStringLiteral("reopened")));
     const auto open = openAtEnd(period, engineer);
-    const auto toFirstTake = spread(times(period) + (mine ? kMine : QString()),
-                                    ofKind(values, QStringLiteral("first take")));
-    const auto toClose = spread(times(period) + (mine ? kMineLongestInPeriod : kLongestInPeriod),
-                                ofKind(values, QStringLiteral("close")));
+    const auto toFirstTake = spread(period, QStringLiteral("first take"), engineer);
+    const auto toClose = spread(period, QStringLiteral("close"), engineer);
     if (!created || !taken || !closed || !reopened || !open || !toFirstTake || !toClose)
         return std::nullopt;
     s.created = *created;
@@ -416,7 +460,7 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
         || !addEvents(engineer, perEngineer, QStringLiteral("closed"), &EngineerRow::closed))
         return std::nullopt;
 
-    const auto closeTimes = spreads(engineer, times(period) + kWhere + kLongestOwn, ofKind(values, QStringLiteral("close")));
+    const auto closeTimes = spreads(period, QStringLiteral("close"), Whose::EachEngineer);
     if (!closeTimes)
         return std::nullopt;
     for (auto it = closeTimes->cbegin(); it != closeTimes->cend(); ++it) {
@@ -448,7 +492,7 @@ std::optional<SupportReport> ReportSource::support(const Period &period)
     const auto teamTaken = scalar(kEvents + days(period) + kFirstInPeriod, ofKind(values, QStringLiteral("taken")));
     const auto teamClosed = scalar(kEvents + days(period) + kFirstInPeriod, ofKind(values, QStringLiteral("closed")));
     const auto handovers = scalar(kEvents + days(period), ofKind(values, handedOver));
-    const auto toClose = spread(times(period) + kLongestInPeriod, ofKind(values, QStringLiteral("close")));
+    const auto toClose = spread(period, QStringLiteral("close"), QString());
     if (!teamTaken || !teamClosed || !handovers || !toClose || !run(query, kOpenTeam, {}) || !query.next())
         return std::nullopt;
     team.taken = *teamTaken;

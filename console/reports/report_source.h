@@ -56,10 +56,13 @@ private:
                  const QDate &until) const;
     QString days(const Period &period, const QString &range) const;
     QString days(const Period &period) const;
-    QString times(const Period &period) const;
-    // Spreads of the durations in `rows` (a derived table and its filter), per `group`.
-    std::optional<QHash<QString, Spread>> spreads(const QString &group, const QString &rows, const QVariantMap &values);
-    std::optional<Spread> spread(const QString &rows, const QVariantMap &values);
+    // Whose durations a spread takes: the team's, one engineer's own, or each engineer's own.
+    enum class Whose { Team, Engineer, EachEngineer };
+    // Spreads of the durations of `kind` in the period (keyed by engineer for EachEngineer,
+    // else one entry keyed '').
+    std::optional<QHash<QString, Spread>> spreads(const Period &period, const QString &kind, Whose whose,
+                                                  const QString &engineer = QString());
+    std::optional<Spread> spread(const Period &period, const QString &kind, const QString &engineer);
     std::optional<qint64> scalar(const QString &statement, const QVariantMap &values);
     std::optional<qint64> openAtEnd(const Period &period, const QString &engineer);
     std::optional<Counts> counts(const QString &statement, const QVariantMap &values);

@@ -23,10 +23,10 @@ using testsupport::adminScalar;
 
 namespace {
 
-// CaseHistory, the dashboard's four kept counts and the reports' three tables of kept days:
+// CaseHistory, the dashboard's four kept counts and the reports' four tables of kept days:
 // written by the server alone, backed up like the rest (the kept days with the history they
 // stand on, from the same snapshot).
-constexpr int kTriggerWrittenTables = 8;
+constexpr int kTriggerWrittenTables = 9;
 
 const QStringList kFilledTables = {
     QStringLiteral("Ticket"), QStringLiteral("HelpDesk_Team"), QStringLiteral("Employee"), QStringLiteral("Department"),

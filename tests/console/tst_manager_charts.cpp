@@ -312,7 +312,9 @@ private slots:
         }
     }
 
-    // Each reload replaces the chart; the one it replaces is gone.
+    // A reload over the same groups puts the new figures into the chart it shows; one whose
+    // groups changed gets a new chart and the old one is gone. Either way each view holds
+    // one chart, showing what its rows say.
     void reloadsKeepOneChartPerView()
     {
         loadCases();
@@ -320,20 +322,61 @@ private slots:
         DashboardCharts charts(window.get());
         charts.drawAll();
         QList<QPointer<QChart>> first;
-        for (const ChartDef &def : dashboardCharts())
+        QList<QStringList> groups;
+        for (const ChartDef &def : dashboardCharts()) {
             first << chartOf(window.get(), def);
+            groups << chartData(def.kind, fetchChartRows(def)).categories;
+        }
         for (int i = 0; i < 3; ++i)
             charts.drawAll();
+        for (int i = 0; i < dashboardCharts().size(); ++i)
+            QVERIFY2(first.at(i) == chartOf(window.get(), dashboardCharts().at(i)), qPrintable(dashboardCharts().at(i).viewName));
+
+        // More of the same groups' cases, and an engineer no chart named yet.
+        QVERIFY(insertCase(QString::fromUtf8(kCases[0].department), QStringLiteral("NOW()"), QStringLiteral("Hold"),
+                           QString::fromUtf8(kCases[0].engineer)));
+        QVERIFY(insertCase(QString::fromUtf8(kCases[0].department), QStringLiteral("NOW()"), QStringLiteral("Open"),
+                           QStringLiteral("zed")));
+        charts.drawAll();
+        int kept = 0, replaced = 0;
         for (int i = 0; i < dashboardCharts().size(); ++i) {
             const ChartDef &def = dashboardCharts().at(i);
-            QVERIFY2(first.at(i).isNull(), qPrintable(def.viewName));
+            const ChartData data = chartData(def.kind, fetchChartRows(def));
+            const bool sameGroups = data.categories == groups.at(i);
+            QVERIFY2(first.at(i).isNull() != sameGroups, qPrintable(def.viewName));
+            (sameGroups ? kept : replaced) += 1;
             auto *view = managertest::widget<QChartView>(window.get(), def.viewName.toLatin1().constData());
-            int charts = 0;
+            int shown = 0;
             for (QGraphicsItem *item : view->scene()->items())
-                charts += qobject_cast<QChart *>(item->toGraphicsObject()) ? 1 : 0;
-            QCOMPARE(charts, 1);
-            QCOMPARE(view->chart()->title(), def.title);
+                shown += qobject_cast<QChart *>(item->toGraphicsObject()) ? 1 : 0;
+            QCOMPARE(shown, 1);
+            QChart *chart = view->chart();
+            QCOMPARE(chart->title(), def.title);
+            QStringList labels;
+            QList<int> values;
+            if (auto *pie = qobject_cast<QPieSeries *>(chart->series().first())) {
+                for (QPieSlice *slice : pie->slices()) {
+                    labels << slice->label();
+                    values << int(slice->value());
+                }
+            } else {
+                QBarSet *set = qobject_cast<QBarSeries *>(chart->series().first())->barSets().first();
+                labels = qobject_cast<QBarCategoryAxis *>(chart->axes(Qt::Horizontal).last())->categories();
+                for (int v = 0; v < set->count(); ++v)
+                    values << int(set->at(v));
+                // The scale a new chart of these figures gets.
+                auto *scale = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).first());
+                std::unique_ptr<QChart> fresh(buildChart(def, data));
+                auto *freshScale = qobject_cast<QValueAxis *>(fresh->axes(Qt::Vertical).first());
+                QVERIFY(scale && freshScale);
+                QCOMPARE(scale->min(), freshScale->min());
+                QCOMPARE(scale->max(), freshScale->max());
+            }
+            QCOMPARE(labels, data.labels);
+            QCOMPARE(values, data.values);
+            QCOMPARE(view->accessibleDescription(), quillon::reports::chartText(chart));
         }
+        QVERIFY(kept > 0 && replaced > 0);
     }
 
     void fewerThanTwoSlicesEmphasiseNothing()

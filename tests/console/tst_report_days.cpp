@@ -400,6 +400,7 @@ private slots:
                                            "values ('2024-01-01', 'taken', '', 'ann', 100)")));
         QVERIFY(!query.exec(QStringLiteral("update CaseReportState set filledThrough = '1000-01-01'")));
         QVERIFY(!query.exec(QStringLiteral("delete from CaseReportTime")));
+        QVERIFY(!query.exec(QStringLiteral("update CaseReportTimeMonth set events = events + 1")));
         QVERIFY2(query.exec(QStringLiteral("call TopUpCaseReportDays()")), qPrintable(query.lastError().text()));
     }
 
@@ -470,6 +471,29 @@ private slots:
                               "D create 2023-12-20 08:00:00\nD take 2023-12-20 08:10:00 max\n"
                               "D close 2024-01-03 08:00:00 max")
             << QDate(2023, 12, 30) << QDate(2024, 1, 3);
+        // Whole months read from the kept month counts, the days at both ends from the rows:
+        // lengths within one bucket (about three hours: 17-minute buckets) and either side of
+        // its edges, a case closed in February and again in March (it counts once, with the
+        // longer close), a close a second before and one on the period's end.
+        QTest::newRow("months and the days around them")
+            << QStringLiteral("A create 2024-02-27 09:00:00\nA take 2024-02-27 09:00:40 ann\n"
+                              "A close 2024-02-27 12:00:00 ann\n"
+                              "B create 2024-02-28 09:00:00\nB take 2024-02-28 09:02:00 ann\n"
+                              "B close 2024-02-28 12:00:01 ann\nB open 2024-03-01 08:00:00 ann\n"
+                              "B close 2024-03-01 09:00:00 bob\n"
+                              "C create 2024-03-10 09:00:00\nC take 2024-03-10 09:02:01 bob\n"
+                              "C close 2024-03-10 11:59:59 bob\n"
+                              "D create 2024-03-20 09:00:00\nD take 2024-03-20 09:01:59 ann\n"
+                              "D close 2024-03-20 12:16:59 ann\n"
+                              "E create 2024-03-31 20:00:00\nE take 2024-03-31 20:16:00 max\n"
+                              "E close 2024-03-31 23:00:00 max\n"
+                              "F create 2024-04-02 09:00:00\nF take 2024-04-02 09:17:04 ann\n"
+                              "F close 2024-04-02 12:17:04 ann\n"
+                              "G create 2024-04-03 09:00:00\nG take 2024-04-03 09:00:00 bob\n"
+                              "G close 2024-04-03 23:59:59 bob\n"
+                              "H create 2024-04-04 09:00:00\nH take 2024-04-04 09:30:00 bob\n"
+                              "H close 2024-04-04 12:00:00 bob")
+            << QDate(2024, 2, 27) << QDate(2024, 4, 4);
     }
     void durationsAgreeWithTheHistory()
     {
