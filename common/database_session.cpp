@@ -3,6 +3,7 @@
 #include "employee_identity.h"
 #include "mariadb_driver.h"
 #include "server_tls.h"
+#include "sql_filters.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -10,6 +11,7 @@
 #include <QSqlError>
 #include <QThread>
 #include <QSqlQuery>
+#include <QTcpSocket>
 
 #include <atomic>
 
@@ -20,6 +22,8 @@ std::atomic_bool connectedFlag{false};
 std::atomic_int generation{0};
 QString refusal;
 QSqlError refusalError;
+QString staffUser;
+QString staffPassword;
 
 QString refusalOf(const QSqlDatabase &db, const ConnectionSettings &settings)
 {
@@ -64,10 +68,14 @@ bool openSession(const ConnectionSettings &settings, const QString &name, const 
 bool openDatabase(Program program)
 {
     const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
-    const ConnectionSettings &settings = connectionSettings();
+    ConnectionSettings settings = connectionSettings();
+    if (program == Program::Console && !staffUser.isEmpty()) {
+        settings.userName = staffUser;
+        settings.password = staffPassword;
+    }
     refusal.clear();
     ++generation;
-    identity::setCurrentMode(identity::Mode::Shared);
+    identity::setCurrentMode(program == Program::Console ? identity::Mode::Staff : identity::Mode::Shared);
     bool opened = openSession(settings, name, identity::kSharedDatabase, &refusal);
     // An employee's own account may open only the database of its views.
     if (!opened && program == Program::Client
@@ -91,6 +99,66 @@ bool openDatabase(Program program)
                                     .arg(refusal);
     }
     return opened;
+}
+
+void setSignedInAccount(const QString &userName, const QString &password)
+{
+    staffUser = userName;
+    staffPassword = userName.isEmpty() ? QString() : password;
+}
+
+QString signedInAccount() { return staffUser; }
+
+bool serverAnswers(const ConnectionSettings &settings, QString *why)
+{
+    if (settings.tls.enabled()) {
+        const ServerCertificateCheck check =
+            checkServerCertificate(settings.host, quint16(settings.port), settings.tls, 10000);
+        if (!check.ok && why)
+            *why = check.reason;
+        return check.ok;
+    }
+    QTcpSocket socket;
+    socket.connectToHost(settings.host, quint16(settings.port));
+    if (socket.waitForConnected(10000))
+        return true;
+    if (why)
+        *why = QStringLiteral("no database server answers at %1 port %2").arg(settings.host).arg(settings.port);
+    return false;
+}
+
+bool changeExpiredPassword(const ConnectionSettings &settings, const QString &userName, const QString &oldPassword,
+                           const QString &newPassword, QString *why)
+{
+    const QString name = QStringLiteral("quillon-password-change");
+    bool changed = false;
+    {
+        QSqlDatabase db = sql::addDatabase(name);
+        db.setHostName(settings.host);
+        db.setPort(settings.port);
+        db.setUserName(userName);
+        db.setPassword(oldPassword);
+        QString options;
+        if (!sessionOptions(settings, &options, why)) {
+            QSqlDatabase::removeDatabase(name);
+            return false;
+        }
+        db.setConnectOptions(options + QLatin1Char(';') + QLatin1String(sql::kOptExpiredPassword) + QLatin1String("=1"));
+        if (!db.open()) {
+            if (why)
+                *why = refusalOf(db, settings);
+        } else {
+            // The only statement such a session may run; the password is a literal made by the driver.
+            QSqlQuery query(db);
+            changed = query.exec(QStringLiteral("SET PASSWORD = PASSWORD(%1)")
+                                     .arg(sqlLiteral(db, newPassword)));
+            if (!changed && why)
+                *why = query.lastError().databaseText();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return changed;
 }
 
 bool isDatabaseConnected() { return connectedFlag; }

@@ -31,6 +31,21 @@ bool openSession(const ConnectionSettings &settings, const QString &name, const 
 // opens that one instead.
 bool openDatabase(Program program);
 
+// The signed-in staff member's account: the console's sessions (openDatabase(Program::Console) and
+// every session cloned from it) sign in as it, whatever account the settings file names. Kept in
+// memory only; empty names clear it.
+void setSignedInAccount(const QString &userName, const QString &password);
+QString signedInAccount();
+
+// Whether a database server answers at the settings' address (its certificate checked against the
+// settings' authority when TLS is on), without signing in. False with the reason.
+bool serverAnswers(const ConnectionSettings &settings, QString *why);
+
+// Changes the expired password of `userName` (a first password) to `newPassword` in a session of
+// its own that may do nothing else. False with the reason.
+bool changeExpiredPassword(const ConnectionSettings &settings, const QString &userName, const QString &oldPassword,
+                           const QString &newPassword, QString *why);
+
 // Result of the last openDatabase(), and why it was refused. Safe from any thread.
 bool isDatabaseConnected();
 // Counts openDatabase() calls: a worker's copy of an older session is made again.

@@ -6,6 +6,7 @@
 #include "database_backup.h"
 #include "employee_accounts.h"
 #include "server_tls.h"
+#include "staff_accounts.h"
 #include "staff_password.h"
 
 #include <QCommandLineParser>
@@ -32,6 +33,9 @@ int usage()
                "                     [--client-host HOST] [--client-port PORT] [--show-passwords]\n"
                "                     (--tls-ca CA_FILE [--no-verify-name] | --no-tls)\n"
                "       quillon_admin remove-employee-accounts CONNECTION\n"
+               "       quillon_admin staff-account (create NAME ROLE | disable NAME | enable NAME | password NAME)\n"
+               "                     CONNECTION      (create and password print a first password)\n"
+               "       quillon_admin migrate-staff-accounts CONNECTION\n"
                "       quillon_admin backup [FILE] [--settings DIR] [--folder DIR] [--keep N]\n"
                "       quillon_admin verify FILE\n"
                "       quillon_admin restore FILE [--into SCHEMA] [--replace] [--host HOST] [--port PORT]\n"
@@ -92,6 +96,25 @@ int fail(const QString &text)
     return 1;
 }
 
+// The administrator's session of the CONNECTION options; false with the reason.
+bool openAdminSession(const QCommandLineParser &parser, QSqlDatabase *db, QString *error)
+{
+    *db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("quillon_admin"));
+    if (parser.isSet(QStringLiteral("socket"))) {
+        db->setConnectOptions(QStringLiteral("UNIX_SOCKET=") + parser.value(QStringLiteral("socket")));
+    } else {
+        db->setHostName(parser.value(QStringLiteral("host")));
+        db->setPort(parser.value(QStringLiteral("port")).toInt());
+    }
+    db->setDatabaseName(QStringLiteral("HelpDesk"));
+    db->setUserName(parser.value(QStringLiteral("user")));
+    db->setPassword(readSecret());
+    if (db->open())
+        return true;
+    *error = QStringLiteral("cannot connect: ") + db->lastError().text();
+    return false;
+}
+
 // employee-accounts and remove-employee-accounts: the accounts of the per-employee mode.
 int employeeAccounts(const QStringList &args, bool remove)
 {
@@ -120,18 +143,10 @@ int employeeAccounts(const QStringList &args, bool remove)
     if (!remove && parser.isSet(employee) && parser.value(employee).isEmpty())
         return fail(QStringLiteral("empty employee name"));
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("quillon_admin"));
-    if (parser.isSet(socket)) {
-        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + parser.value(socket));
-    } else {
-        db.setHostName(parser.value(host));
-        db.setPort(parser.value(port).toInt());
-    }
-    db.setDatabaseName(QStringLiteral("HelpDesk"));
-    db.setUserName(parser.value(user));
-    db.setPassword(readSecret());
-    if (!db.open())
-        return fail(QStringLiteral("cannot connect: ") + db.lastError().text());
+    QSqlDatabase db;
+    QString error;
+    if (!openAdminSession(parser, &db, &error))
+        return fail(error);
 
     quillon::identity::ProvisionResult result;
     if (remove) {
@@ -338,6 +353,55 @@ int restoreCommand(const QStringList &args)
     return 0;
 }
 
+// staff-account and migrate-staff-accounts: staff members' own database accounts. First
+// passwords are printed once, name and password separated by a tab.
+int staffAccounts(const QStringList &args, bool migrate)
+{
+    QCommandLineParser parser;
+    parser.addOptions({{QStringLiteral("host"), QString(), QStringLiteral("host")},
+                       {QStringLiteral("port"), QString(), QStringLiteral("port"), QStringLiteral("3306")},
+                       {QStringLiteral("socket"), QString(), QStringLiteral("path")},
+                       {QStringLiteral("user"), QString(), QStringLiteral("name")}});
+    if (!parser.parse(args) || !parser.isSet(QStringLiteral("user"))
+        || parser.isSet(QStringLiteral("host")) == parser.isSet(QStringLiteral("socket")))
+        return usage();
+    const QStringList words = parser.positionalArguments();
+    const QString action = words.value(0);
+    const int needed = migrate ? 0 : action == QLatin1String("create") ? 3 : 2;
+    if (words.size() != needed
+        || (!migrate && !QStringList{QStringLiteral("create"), QStringLiteral("disable"), QStringLiteral("enable"),
+                                     QStringLiteral("password")}.contains(action)))
+        return usage();
+    if (action == QLatin1String("create") && words.at(2) != QLatin1String("Engineer")
+        && words.at(2) != QLatin1String("Manager"))
+        return fail(QStringLiteral("the role is Engineer or Manager"));
+
+    QSqlDatabase db;
+    QString error;
+    if (!openAdminSession(parser, &db, &error))
+        return fail(error);
+    bool ok = false;
+    QList<quillon::staff::FirstPassword> passwords;
+    if (migrate) {
+        ok = quillon::staff::migrate(db, &passwords, &error);
+    } else if (action == QLatin1String("create")) {
+        const quillon::staff::FirstPassword account{words.at(1), words.at(2), quillon::identity::generatePassword()};
+        ok = quillon::staff::createAccount(db, account, true, &error);
+        passwords << account;
+    } else if (action == QLatin1String("password")) {
+        const quillon::staff::FirstPassword account{words.at(1), {}, quillon::identity::generatePassword()};
+        ok = quillon::staff::setFirstPassword(db, account.userName, account.password, &error);
+        passwords << account;
+    } else {
+        ok = quillon::staff::setActive(db, words.at(1), action == QLatin1String("enable"), &error);
+    }
+    if (ok)
+        for (const quillon::staff::FirstPassword &account : std::as_const(passwords))
+            std::printf("%s\t%s\n", qPrintable(account.userName), qPrintable(account.password));
+    std::fflush(stdout);
+    return ok ? 0 : fail(error);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -376,6 +440,10 @@ int main(int argc, char **argv)
         return employeeAccounts(args.mid(1), false);
     if (args.size() >= 2 && args.at(1) == QLatin1String("remove-employee-accounts"))
         return employeeAccounts(args.mid(1), true);
+    if (args.size() >= 2 && args.at(1) == QLatin1String("staff-account"))
+        return staffAccounts(args.mid(1), false);
+    if (args.size() >= 2 && args.at(1) == QLatin1String("migrate-staff-accounts"))
+        return staffAccounts(args.mid(1), true);
     const QString command = args.size() > 1 ? args.at(1) : QString();
     if (command == QLatin1String("backup"))
         return backupCommand(args.mid(2));

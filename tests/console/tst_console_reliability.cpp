@@ -81,9 +81,8 @@ quint16 freeUdpPort()
 
 void addAccount(const QString &name, const QString &password, const QString &role = QStringLiteral("Engineer"))
 {
-    QVERIFY(adminExec(QStringLiteral("INSERT INTO HelpDesk_Team (userName, password, roleTitle, isActive) "
-                                     "VALUES (?, ?, ?, 1)"),
-                      {name, quillon::hashStaffPassword(password), role}));
+    QVERIFY(adminExec(QStringLiteral("CALL DropStaffAccount(?)"), {name}));
+    QVERIFY(adminExec(QStringLiteral("CALL CreateStaffAccount(?, ?, ?, 1, 0)"), {name, password, role}));
 }
 
 // A case as the client submits it; `text` stands for the employee's name, department and description.
@@ -350,6 +349,7 @@ private slots:
         QVERIFY(adminRows(employeeColumns).isEmpty());
 
         // Staff account: the payload as name and password.
+        QVERIFY(adminExec(QStringLiteral("CALL DropStaffAccount(?)"), {payload}));
         trigger(&window, "actionMaintain_Employees");
         before = hostiletext::snapshot();
         type(&window, "lineEdit_Add_UserName", payload);
@@ -362,8 +362,9 @@ private slots:
         auto accounts = adminRows(accountColumns);
         QCOMPARE(accounts.size(), 1);
         QCOMPARE(accounts.first().mid(0, 3), (QVariantList{payload, "Engineer", 0}));
-        QCOMPARE(quillon::verifyStaffPassword(accounts.first().at(3).toString(), payload),
-                 quillon::PasswordCheck::Match);
+        // The password went to the server alone.
+        QCOMPARE(accounts.first().at(3).toString(), QString());
+        QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = ?"), {payload}).toInt(), 1);
 
         before = hostiletext::snapshot();
         QVERIFY(pick(&window, "comboBox_Update_UserName", payload));
