@@ -15,6 +15,8 @@
 
 #include <atomic>
 
+#include <errmsg.h>
+
 namespace quillon {
 
 namespace {
@@ -37,7 +39,9 @@ bool sessionOptions(const ConnectionSettings &settings, QString *options, QStrin
     return settingsTlsConnectOptions(settings, options, why);
 }
 
-bool openSession(const ConnectionSettings &settings, const QString &name, const QString &database, QString *why)
+namespace {
+bool openWithOptions(const ConnectionSettings &settings, const QString &name, const QString &database,
+                     const QString &options, QString *why)
 {
     if (QSqlDatabase::contains(name)) {
         // Close before replacing so a second open never leaves two live sessions.
@@ -50,6 +54,17 @@ bool openSession(const ConnectionSettings &settings, const QString &name, const 
     db.setDatabaseName(database);
     db.setUserName(settings.userName);
     db.setPassword(settings.password);
+    db.setConnectOptions(options);
+    if (db.open())
+        return true;
+    if (why)
+        *why = refusalOf(db, settings);
+    return false;
+}
+} // namespace
+
+bool openSession(const ConnectionSettings &settings, const QString &name, const QString &database, QString *why)
+{
     QString options;
     QString reason;
     if (!sessionOptions(settings, &options, &reason)) {
@@ -57,12 +72,24 @@ bool openSession(const ConnectionSettings &settings, const QString &name, const 
             *why = reason;
         return false;
     }
-    db.setConnectOptions(options);
-    if (db.open())
-        return true;
-    if (why)
-        *why = refusalOf(db, settings);
-    return false;
+    return openWithOptions(settings, name, database, options, why);
+}
+
+bool openAdminSession(const ConnectionSettings &settings, const QString &socket, const QString &name,
+                      const QString &database, QString *why)
+{
+    if (socket.isEmpty())
+        return openSession(settings, name, database, why);
+    // The server's own socket: nothing crosses a network, so TLS has nothing to protect.
+    if (socket.contains(QLatin1Char(';')) || socket != socket.simplified()) {
+        if (why)
+            *why = QStringLiteral("the socket path %1 cannot be handed to the database driver").arg(socket);
+        return false;
+    }
+    ConnectionSettings local = settings;
+    local.host = socket;
+    local.port = 0;
+    return openWithOptions(local, name, database, QLatin1String(sql::kOptUnixSocket) + QLatin1Char('=') + socket, why);
 }
 
 bool openDatabase(Program program)
@@ -111,19 +138,31 @@ QString signedInAccount() { return staffUser; }
 
 bool serverAnswers(const ConnectionSettings &settings, QString *why)
 {
+    // Refused as a session would be, so a retry can tell a server that comes back by itself
+    // (down, full) from one only a person can mend (certificate).
+    int code = 0;
+    QString text;
     if (settings.tls.enabled()) {
-        const ServerCertificateCheck check =
-            checkServerCertificate(settings.host, quint16(settings.port), settings.tls, 10000);
-        if (!check.ok && why)
-            *why = check.reason;
-        return check.ok;
+        TlsSettings tls = settings.tls;
+        tls.caFile = resolveSettingsPath(tls.caFile);
+        const ServerCertificateCheck check = checkServerCertificate(settings.host, quint16(settings.port), tls, 10000);
+        if (check.ok)
+            return true;
+        code = !check.reached ? CR_CONN_HOST_ERROR : check.serverError ? check.serverError : CR_SSL_CONNECTION_ERROR;
+        text = check.reason;
+    } else {
+        QTcpSocket socket;
+        socket.connectToHost(settings.host, quint16(settings.port));
+        if (socket.waitForConnected(10000))
+            return true;
+        code = CR_CONN_HOST_ERROR;
+        text = socket.errorString();
     }
-    QTcpSocket socket;
-    socket.connectToHost(settings.host, quint16(settings.port));
-    if (socket.waitForConnected(10000))
-        return true;
+    // A certificate that does not pass keeps the check's own words (they name the certificate).
+    refusal = code == CR_SSL_CONNECTION_ERROR ? text : sql::refusalInWords(code, text, settings.host, settings.port);
+    refusalError = QSqlError(QStringLiteral("Unable to connect"), text, QSqlError::ConnectionError, QString::number(code));
     if (why)
-        *why = QStringLiteral("no database server answers at %1 port %2").arg(settings.host).arg(settings.port);
+        *why = refusal;
     return false;
 }
 

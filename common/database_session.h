@@ -26,6 +26,11 @@ bool sessionOptions(const ConnectionSettings &settings, QString *options, QStrin
 // False with the reason in words a person understands.
 bool openSession(const ConnectionSettings &settings, const QString &name, const QString &database, QString *why);
 
+// An administrator's session (quillon_admin) under `name`: over the server's local `socket` when
+// one is given, else over TCP exactly as openSession() (TLS verified unless `settings` turn it off).
+bool openAdminSession(const ConnectionSettings &settings, const QString &socket, const QString &name,
+                      const QString &database, QString *why);
+
 // (Re)creates the process's default connection to "HelpDesk" from the loaded settings and opens
 // it; true when it opened. A client whose account may open only the per-employee views' database
 // opens that one instead.

@@ -541,7 +541,20 @@ void TestBackupDatabase::adminToolBacksUpVerifiesAndReplaces()
     QVERIFY(fillCases(300));
     const QString settings = testsupport::writeSettingsFolder(m_dir.filePath(QStringLiteral("tool")), testsupport::Account::Console);
     const QString path = m_dir.filePath(QStringLiteral("tool.sql.gz"));
-    Run run = adminTool({QStringLiteral("backup"), path, QStringLiteral("--settings"), settings});
+    const testsupport::DbEnv &env = testsupport::dbEnv();
+    const QStringList manager{QStringLiteral("--user"), env.consoleUser};
+    const QByteArray managerPassword = env.consolePassword.toUtf8() + '\n';
+    // The settings name the server only: without an account of its own the tool does not sign in.
+    Run run = adminTool({QStringLiteral("backup"), path, QStringLiteral("--settings"), settings}, managerPassword);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("--user NAME")), qPrintable(run.err));
+    QVERIFY(!QFile::exists(path));
+    run = adminTool(QStringList{QStringLiteral("backup"), path, QStringLiteral("--settings"), settings} + manager,
+                    "wrong\n");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(path));
+    run = adminTool(QStringList{QStringLiteral("backup"), path, QStringLiteral("--settings"), settings} + manager,
+                    managerPassword);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     run = adminTool({QStringLiteral("verify"), path});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -588,7 +601,9 @@ void TestBackupDatabase::adminToolBacksUpVerifiesAndReplaces()
              QStringLiteral("stamped"));
     // The console still reaches its tables under their names.
     testsupport::useAccount(testsupport::Account::Console);
-    run = adminTool({QStringLiteral("backup"), m_dir.filePath(QStringLiteral("after.sql.gz")), QStringLiteral("--settings"), settings});
+    run = adminTool(QStringList{QStringLiteral("backup"), m_dir.filePath(QStringLiteral("after.sql.gz")),
+                                QStringLiteral("--settings"), settings} + manager,
+                    managerPassword);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.out.contains(QStringLiteral("%1 tables").arg(hostiletext::allTables().size() + kTriggerWrittenTables + kAccountTables)),
              qPrintable(run.out));

@@ -9,6 +9,8 @@
 #include "staff_password.h"
 #include "test_database.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -77,6 +79,28 @@ quint16 freeUdpPort()
     QUdpSocket probe;
     probe.bind(QHostAddress::LocalHost, 0);
     return probe.localPort();
+}
+
+// Whether the server can hold `name` as an account's: at most 80 characters, none beyond the
+// Basic Multilingual Plane. Other names are refused (refusedAccountName below checks how).
+bool accountNameFits(const QString &name)
+{
+    if (name.size() > 80)
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+const QString kNotAName = QStringLiteral("not a name a staff account can have");
+
+// A name the server cannot hold is refused in words, and nothing is made of it.
+void refusedAccountName(const QString &name)
+{
+    const hostiletext::Snapshot before = hostiletext::snapshot();
+    QString error;
+    QVERIFY(!adminExec(QStringLiteral("CALL CreateStaffAccount(?, 'pw', 'Engineer', 1, 0)"), {name}, &error));
+    QVERIFY2(error.contains(kNotAName), qPrintable(error));
+    QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = ?"), {name}).toInt(), 0);
+    QVERIFY(hostiletext::changes(before, hostiletext::snapshot()).isEmpty());
 }
 
 void addAccount(const QString &name, const QString &password, const QString &role = QStringLiteral("Engineer"))
@@ -220,8 +244,21 @@ private slots:
     void signInWithPayloads()
     {
         QFETCH(QString, payload);
-        addAccount(payload, payload);
         MessageRecorder rec;
+        if (!accountNameFits(payload)) {
+            refusedAccountName(payload);
+            mainWidget login;
+            QVERIFY(login.connected);
+            const hostiletext::Snapshot before = hostiletext::snapshot();
+            type(&login, "usernameEdit", payload);
+            type(&login, "passwordEdit", QStringLiteral("pw"));
+            click(&login, "loginOKButton");
+            QCOMPARE(rec.texts(), QStringList{kLoginFailure});
+            verifyNoChange(before);
+            QVERIFY(!login.engineerWindow.isVisible());
+            return;
+        }
+        addAccount(payload, payload);
         mainWidget login;
         QVERIFY(login.connected);
         const hostiletext::Snapshot before = hostiletext::snapshot();
@@ -355,33 +392,42 @@ private slots:
         type(&window, "lineEdit_Add_UserName", payload);
         type(&window, "lineEdit_Add_Password", payload);
         click(&window, "pushButton_Add_User");
-        QCOMPARE(rec.lastText(), QStringLiteral("Sucess to create new user account ") + payload + QStringLiteral(" !"));
-        QCOMPARE(hostiletext::changes(before, hostiletext::snapshot()).keys(), QStringList{QStringLiteral("HelpDesk_Team")});
-        const QString accountColumns = QStringLiteral(
-            "SELECT userName, roleTitle, isActive, password FROM HelpDesk_Team WHERE userName NOT IN ('ann', 'bob')");
-        auto accounts = adminRows(accountColumns);
-        QCOMPARE(accounts.size(), 1);
-        QCOMPARE(accounts.first().mid(0, 3), (QVariantList{payload, "Engineer", 0}));
-        // The password went to the server alone.
-        QCOMPARE(accounts.first().at(3).toString(), QString());
-        QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = ?"), {payload}).toInt(), 1);
+        if (!accountNameFits(payload)) {
+            // The server's refusal, in its words; nothing made.
+            QCOMPARE(rec.lastTitle(), QStringLiteral("Error"));
+            QVERIFY2(rec.lastText().contains(kNotAName), qPrintable(rec.lastText()));
+            verifyNoChange(before);
+            QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = ?"), {payload}).toInt(), 0);
+            rec.boxes.removeLast();
+        } else {
+            QCOMPARE(rec.lastText(), QStringLiteral("Sucess to create new user account ") + payload + QStringLiteral(" !"));
+            QCOMPARE(hostiletext::changes(before, hostiletext::snapshot()).keys(), QStringList{QStringLiteral("HelpDesk_Team")});
+            const QString accountColumns = QStringLiteral(
+                "SELECT userName, roleTitle, isActive, password FROM HelpDesk_Team WHERE userName NOT IN ('ann', 'bob')");
+            auto accounts = adminRows(accountColumns);
+            QCOMPARE(accounts.size(), 1);
+            QCOMPARE(accounts.first().mid(0, 3), (QVariantList{payload, "Engineer", 0}));
+            // The password went to the server alone.
+            QCOMPARE(accounts.first().at(3).toString(), QString());
+            QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = ?"), {payload}).toInt(), 1);
 
-        before = hostiletext::snapshot();
-        QVERIFY(pick(&window, "comboBox_Update_UserName", payload));
-        child<QComboBox>(&window, QStringLiteral("comboBox_Update_LoginTitle"))->setCurrentText(QStringLiteral("Manager"));
-        click(&window, "pushButton_Update");
-        QCOMPARE(rec.lastText(), QStringLiteral("This account was updated successful!"));
-        accounts = adminRows(accountColumns);
-        QCOMPARE(accounts.size(), 1);
-        QCOMPARE(accounts.first().mid(0, 2), (QVariantList{payload, "Manager"}));
-        QCOMPARE(hostiletext::changes(before, hostiletext::snapshot()).value(QStringLiteral("HelpDesk_Team")).removed.size(), 1);
-        QVERIFY(pick(&window, "comboBox_Check_UserName", payload));
-        click(&window, "pushButton_Check");
-        QCOMPARE(child<QLineEdit>(&window, QStringLiteral("lineEdit_Check_LoginTitle"))->text(), QStringLiteral("Manager"));
+            before = hostiletext::snapshot();
+            QVERIFY(pick(&window, "comboBox_Update_UserName", payload));
+            child<QComboBox>(&window, QStringLiteral("comboBox_Update_LoginTitle"))->setCurrentText(QStringLiteral("Manager"));
+            click(&window, "pushButton_Update");
+            QCOMPARE(rec.lastText(), QStringLiteral("This account was updated successful!"));
+            accounts = adminRows(accountColumns);
+            QCOMPARE(accounts.size(), 1);
+            QCOMPARE(accounts.first().mid(0, 2), (QVariantList{payload, "Manager"}));
+            QCOMPARE(hostiletext::changes(before, hostiletext::snapshot()).value(QStringLiteral("HelpDesk_Team")).removed.size(), 1);
+            QVERIFY(pick(&window, "comboBox_Check_UserName", payload));
+            click(&window, "pushButton_Check");
+            QCOMPARE(child<QLineEdit>(&window, QStringLiteral("lineEdit_Check_LoginTitle"))->text(), QStringLiteral("Manager"));
 
-        QVERIFY(pick(&window, "comboBox_Delete_UserName", payload));
-        click(&window, "pushButton_Delete");
-        QCOMPARE(rec.lastText(), QStringLiteral("This account was deleted successful!"));
+            QVERIFY(pick(&window, "comboBox_Delete_UserName", payload));
+            click(&window, "pushButton_Delete");
+            QCOMPARE(rec.lastText(), QStringLiteral("This account was deleted successful!"));
+        }
 
         // The lookup entries go last, one row each.
         trigger(&window, "actionMaintain_Department_Level_Title");
@@ -451,8 +497,11 @@ private slots:
         QCOMPARE(rec.texts().size(), 1);
         // The form's words, then the server's own.
         QCOMPARE(rec.lastText().section(QLatin1Char('\n'), 0, 0), failure);
-        QVERIFY2(rec.lastText().section(QLatin1Char('\n'), 1).startsWith(QStringLiteral("The server said: Data too long")),
-                 qPrintable(rec.lastText()));
+        // A staff account's name is the server's account name: the routine refuses it in its own words.
+        const QString said = QLatin1String(QTest::currentDataTag()) == QLatin1String("account name")
+                                 ? QStringLiteral("The server said: ") + kNotAName
+                                 : QStringLiteral("The server said: Data too long");
+        QVERIFY2(rec.lastText().section(QLatin1Char('\n'), 1).startsWith(said), qPrintable(rec.lastText()));
         QCOMPARE(rec.lastTitle(), QStringLiteral("Error"));
         verifyNoChange(before);
     }
@@ -481,6 +530,8 @@ private slots:
     void caseWorkWithPayloadEngineer()
     {
         QFETCH(QString, payload);
+        if (!accountNameFits(payload))
+            QSKIP("no staff account can have this name (signInWithPayloads checks the refusal)");
         addAccount(payload, QStringLiteral("pw"));
         const qlonglong mine = addCase(QStringLiteral("UnOwned"), QStringLiteral("Open"), payload);
         const qlonglong anns = addCase(QStringLiteral("ann"));
@@ -543,6 +594,8 @@ private slots:
     void handoverAndSearchByPayloadName()
     {
         QFETCH(QString, payload);
+        if (!accountNameFits(payload))
+            QSKIP("no staff account can have this name (signInWithPayloads checks the refusal)");
         addAccount(payload, QStringLiteral("pw"));
         const qlonglong target = addCase(QStringLiteral("ann"));
         addCase(QStringLiteral("bob"));
@@ -645,7 +698,8 @@ private slots:
         step.start();
         click(&login, "loginOKButton");
         QVERIFY(step.elapsed() < kStepLimitMs);
-        QCOMPARE(rec.texts(), QStringList{kLoginFailure});
+        // The server is said to be away; the password is not blamed.
+        QCOMPARE(ownWords(rec.texts()), QStringList{kNoServer});
         QVERIFY(!engineer.isVisible());
         QVERIFY(server.start());
 
@@ -730,9 +784,10 @@ private slots:
         click(&engineer, "pushButton_Close_Cases");
         QCOMPARE(rec.lastText(), QStringLiteral("Sucess to close the case!"));
         QCOMPARE(storedCase(id).mid(0, 3), (QVariantList{"eng", "Closed", solution}));
+        // The session is the engineer's own: the manager's lookups stay refused after the restart too.
         click(&manager, "pushButton_Maintain_Others_Add_Department");
-        QCOMPARE(rec.lastTitle(), QStringLiteral("Information"));
-        QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM Department WHERE departmentName = 'Away'")).toInt(), 1);
+        QCOMPARE(rec.lastTitle(), QStringLiteral("Error"));
+        QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM Department WHERE departmentName = 'Away'")).toInt(), 0);
         engineer.hide();
     }
 
@@ -761,8 +816,9 @@ private slots:
             for (QObject *window : {static_cast<QObject *>(&login.engineerWindow), static_cast<QObject *>(&login.managerWindow)})
                 for (const char *slot : {"autoUpdateContactList", "autoUpdateNewCasesTodayList"})
                     QVERIFY(QMetaObject::invokeMethod(window, slot));
+            // Sign-in is off until the server answers: a click does nothing.
             click(&login, "loginOKButton");
-            QCOMPARE(ownWords(rec.texts()), (QStringList{kNoServer, kLoginFailure}));
+            QCOMPARE(ownWords(rec.texts()), QStringList{kNoServer});
 
             const testsupport::DbEnv &env = testsupport::dbEnv();
             click(&login, "pushButton_MainWidget_Settings");

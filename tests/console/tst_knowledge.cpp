@@ -654,9 +654,8 @@ private slots:
         QVERIFY(folder.isValid());
         testsupport::writeSettingsFolder(folder.path(), testsupport::Account::Console);
         QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
-        QVERIFY(adminExec(QStringLiteral("INSERT INTO HelpDesk_Team (userName, password, roleTitle, isActive) "
-                                         "VALUES ('boss', ?, 'Manager', 1)"),
-                          {quillon::hashStaffPassword(QStringLiteral("pw"))}));
+        QVERIFY(adminExec(QStringLiteral("CALL DropStaffAccount('boss')")));
+        QVERIFY(adminExec(QStringLiteral("CALL CreateStaffAccount('boss', 'pw', 'Manager', 1, 0)")));
         const qlonglong caseId = insertCase({});
         // Stored by hand, so the search has to index it first.
         QVERIFY(adminExec(QStringLiteral(
