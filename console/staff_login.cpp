@@ -2,6 +2,7 @@
 
 #include "connection_settings.h"
 #include "database_session.h"
+#include "server_tls.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -45,6 +46,17 @@ SignInResult signInStaff(const QString &userName, const QString &password)
     SignInResult result;
     if (userName.isEmpty() || password.isEmpty())
         return result;
+    // Settings that run in clear, towards a server that offers encryption, are a desktop not yet
+    // given the office's CA file: the staff member's name and sign-in are not sent in clear there.
+    // Asked before anything of theirs leaves the desktop.
+    const ConnectionSettings &settings = connectionSettings();
+    if (!settings.tls.enabled() && settings.tls.off
+        && checkServerCertificate(settings.host, quint16(settings.port), {}, 10000).ok) {
+        result.outcome = SignInOutcome::NoServer;
+        result.why = QStringLiteral("the server offers encryption, but this console's settings turn it off; "
+                                    "enter the server's CA file in the settings");
+        return result;
+    }
     setSignedInAccount(userName, password);
     if (!openDatabase(Program::Console)) {
         result.outcome = refusedAs(lastConnectionError().nativeErrorCode());

@@ -3,6 +3,7 @@
 #include "mainwidget.h"
 #include "message_recorder.h"
 #include "staff_login.h"
+#include "tcp_relay.h"
 #include "platform_seams.h"
 #include "test_database.h"
 
@@ -171,6 +172,38 @@ private slots:
             QVERIFY(who.exec(QStringLiteral("select user()")) && who.next());
             QVERIFY(who.value(0).toString().startsWith(loginUserName + QLatin1Char('@')));
         }
+    }
+
+    // A console whose settings run in clear, in front of a server that offers encryption (a desktop
+    // not yet given the CA file): sign-in is refused in words before the staff member's name or
+    // anything of their sign-in crosses the wire.
+    void clearSettingsRefusedBeforeAnyCredential()
+    {
+        const testsupport::DbEnv &env = testsupport::dbEnv();
+        testsupport::TcpRelay relay(QHostAddress::LocalHost, quint16(env.port));
+        QVERIFY(relay.begin());
+        const QString folder = testsupport::writeSettingsFolder(dir.filePath(QStringLiteral("clear")), Account::Console);
+        QFile file(folder + QStringLiteral("/setting.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(quillon::serializeConnectionSettings(env.host, QString(), QString::number(relay.port()), QString(),
+                                                        quillon::TlsSettings{QString(), true, true}));
+        file.close();
+
+        MessageRecorder rec;
+        mainWidget window;
+        window.show();
+        QVERIFY(rec.boxes.isEmpty());
+        child<QLineEdit>(&window, "usernameEdit")->setText(QStringLiteral("alice"));
+        child<QLineEdit>(&window, "passwordEdit")->setText(QStringLiteral("s3cret"));
+        QTest::mouseClick(child<QPushButton>(&window, "loginOKButton"), Qt::LeftButton);
+        QCOMPARE(rec.boxes.size(), 1);
+        QCOMPARE(rec.lastTitle(), QStringLiteral("Database Error"));
+        QVERIFY2(rec.lastText().contains(QLatin1String("offers encryption")) && rec.lastText().contains(QLatin1String("CA file")),
+                 qPrintable(rec.lastText()));
+        QVERIFY(!window.engineerWindow.isVisible());
+        QVERIFY(relay.connections() >= 1);
+        QVERIFY(!relay.fromClient().contains("alice"));
+        QVERIFY(quillon::signedInAccount().isEmpty());
     }
 
     void returnInPasswordSignsIn()
