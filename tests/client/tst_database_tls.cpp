@@ -523,9 +523,10 @@ private slots:
                                     work.path(), QStringLiteral("--employee"), QStringLiteral("Nobody Here")}
                         + server;
         } else if (command == QLatin1String("staff-account")) {
-            // Enabling the enabled test manager changes nothing.
-            arguments = QStringList{command, QStringLiteral("enable"), env.consoleUser, QStringLiteral("--user"),
-                                    env.adminUser}
+            QVERIFY(testsupport::adminExec(QStringLiteral("CALL DropStaffAccount('tls.tester')")));
+            QVERIFY(testsupport::adminExec(QStringLiteral("CALL CreateStaffAccount('tls.tester', 'pw', 'Engineer', 0, 0)")));
+            arguments = QStringList{command, QStringLiteral("enable"), QStringLiteral("tls.tester"),
+                                    QStringLiteral("--user"), env.adminUser}
                         + server;
         } else {
             const QString settings = work.filePath(QStringLiteral("setting"));
@@ -546,6 +547,8 @@ private slots:
                 QVERIFY2(tool.err.contains("no employee named"), tool.err.constData());
             else
                 QVERIFY2(tool.exitCode == 0, tool.err.constData());
+            if (command == QLatin1String("staff-account"))
+                QCOMPARE(testsupport::adminScalar(QStringLiteral("SELECT isActive FROM HelpDesk_Team WHERE userName = 'tls.tester'")).toInt(), 1);
             return;
         }
         QCOMPARE(tool.exitCode, 1);
@@ -553,6 +556,8 @@ private slots:
         QVERIFY(relay.connections() >= 1);
         QCOMPARE(relay.fromClient(), QByteArray());
         QVERIFY(!QFile::exists(work.filePath(QStringLiteral("backup.sql.gz"))));
+        if (command == QLatin1String("staff-account"))
+            QCOMPARE(testsupport::adminScalar(QStringLiteral("SELECT isActive FROM HelpDesk_Team WHERE userName = 'tls.tester'")).toInt(), 0);
     }
 
     void adminToolWritesTlsSettings_data()
