@@ -95,11 +95,7 @@ bool openAdminSession(const ConnectionSettings &settings, const QString &socket,
 bool openDatabase(Program program)
 {
     const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
-    ConnectionSettings settings = connectionSettings();
-    if (program == Program::Console && !staffUser.isEmpty()) {
-        settings.userName = staffUser;
-        settings.password = staffPassword;
-    }
+    const ConnectionSettings settings = program == Program::Console ? sessionSettings() : connectionSettings();
     refusal.clear();
     ++generation;
     identity::setCurrentMode(program == Program::Console ? identity::Mode::Staff : identity::Mode::Shared);
@@ -135,6 +131,16 @@ void setSignedInAccount(const QString &userName, const QString &password)
 }
 
 QString signedInAccount() { return staffUser; }
+
+ConnectionSettings sessionSettings()
+{
+    ConnectionSettings settings = connectionSettings();
+    if (!staffUser.isEmpty()) {
+        settings.userName = staffUser;
+        settings.password = staffPassword;
+    }
+    return settings;
+}
 
 bool serverAnswers(const ConnectionSettings &settings, QString *why)
 {

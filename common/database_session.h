@@ -41,6 +41,9 @@ bool openDatabase(Program program);
 // memory only; empty names clear it.
 void setSignedInAccount(const QString &userName, const QString &password);
 QString signedInAccount();
+// The loaded settings with the signed-in staff member's account in place of the file's: what the
+// console's sessions of their own (reports, dashboard, backups) sign in with.
+ConnectionSettings sessionSettings();
 
 // Whether a database server answers at the settings' address (its certificate checked against the
 // settings' authority when TLS is on), without signing in. False with the reason.

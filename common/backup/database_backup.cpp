@@ -63,8 +63,16 @@ public:
         if (!login.connectOptions.isEmpty())
             options << login.connectOptions;
         db.setConnectOptions(options.join(QLatin1Char(';')));
-        if (!db.open())
-            m_error = QStringLiteral("cannot connect to the database server: %1").arg(db.lastError().text());
+        if (!db.open()) {
+            // The refusal in words (a stripped TLS offer, a wrong password), with the driver's text.
+            const QSqlError e = db.lastError();
+            const QString words = quillon::sql::refusalInWords(e.nativeErrorCode().toInt(), e.databaseText(),
+                                                               login.socket.isEmpty() ? login.host : login.socket,
+                                                               login.port);
+            m_error = QStringLiteral("cannot connect to the database server: %1").arg(e.text());
+            if (!words.isEmpty() && !e.text().contains(words))
+                m_error = QStringLiteral("cannot connect to the database server: %1 (%2)").arg(words, e.text());
+        }
     }
     ~Connection()
     {

@@ -428,9 +428,8 @@ private slots:
         QTest::addColumn<bool>("restarted");
 
         const QString saved = QStringLiteral("Your configuration were saved successful, pls restart application again!");
-        QTest::newRow("empty password refused")
-            << QString() << false << "Error" << "IP address or login name or password or port could not be empty!"
-            << false;
+        // Staff sign in as themselves: the console's file needs no password.
+        QTest::newRow("empty password saved") << QString() << false << "Success" << saved << true;
         QTest::newRow("all filled") << QStringLiteral(" n3w pass ") << false << "Success" << saved << true;
         QTest::newRow("blank password saved empty") << QStringLiteral("   ") << false << "Success" << saved << true;
         QTest::newRow("file cannot be written")
