@@ -39,6 +39,8 @@ mkdir -p "$work/settings"
 printf '%s\n' "$QUILLON_DB_ADMIN_PASSWORD" | "$admin_tool" write-settings "$work/settings/setting.json" \
     127.0.0.1 "$QUILLON_DB_PORT" "$QUILLON_DB_ADMIN_USER" --tls-ca "$QUILLON_DB_TLS_CA"
 umask 077
+# The backup's account signs in with its password on stdin.
+printf '%s\n' "$QUILLON_DB_ADMIN_PASSWORD" >"$work/admin.pw"
 printf '[client]\nhost=127.0.0.1\nport=%s\nuser=%s\npassword=%s\nprotocol=tcp\n' \
     "$QUILLON_DB_PORT" "$QUILLON_DB_ADMIN_USER" "$QUILLON_DB_ADMIN_PASSWORD" >"$work/client.cnf"
 client() { mariadb --defaults-extra-file="$work/client.cnf" "$@"; }
@@ -51,7 +53,8 @@ measure() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 say "memory baseline: a backup of the empty schema"
-read -r _ base_kib < <(measure "$admin_tool" backup "$work/empty.sql.gz" --settings "$work/settings")
+read -r _ base_kib < <(measure "$admin_tool" backup "$work/empty.sql.gz" --settings "$work/settings" \
+    --user "$QUILLON_DB_ADMIN_USER" <"$work/admin.pw")
 
 say "generating $cases cases"
 bash "$here/generate-cases.sh" "$db" "$cases" >/dev/null
@@ -60,7 +63,8 @@ bash "$here/order-ids-by-creation.sh" "$db" >/dev/null
 ours_ms=() ref_ms=() peak=0
 for i in $(seq 1 "$runs"); do
     say "backup run $i of $runs"
-    read -r ms kib < <(measure "$admin_tool" backup "$work/ours.sql.gz" --settings "$work/settings")
+    read -r ms kib < <(measure "$admin_tool" backup "$work/ours.sql.gz" --settings "$work/settings" \
+        --user "$QUILLON_DB_ADMIN_USER" <"$work/admin.pw")
     ours_ms+=("$ms"); [ "$kib" -gt "$peak" ] && peak=$kib
     read -r ms _ < <(measure bash -c "mariadb-dump --defaults-extra-file='$work/client.cnf' --single-transaction HelpDesk | gzip >'$work/ref.sql.gz'")
     ref_ms+=("$ms")

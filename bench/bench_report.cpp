@@ -1,7 +1,7 @@
 // The measurements behind bench/run-bench.sh. Each mode prints report lines
 // (see bench_support.h) on a private server that run-bench.sh started and filled.
 //
-//   bench_report console --dir DIR --cases N [--runs R]   case lists, search, sign-in (the dashboard: bench_dashboard)
+//   bench_report console --dir DIR --cases N [--runs R]   case lists, search (the dashboard: bench_dashboard)
 //   bench_report client  --dir DIR --cases N [--runs R]   the client's own open cases
 //   bench_report chat    --dir DIR [--runs R] [--count C]  a datagram burst
 //   bench_report startup --dir DIR --settings SDIR --bin BINDIR [--runs R]
@@ -19,8 +19,6 @@
 #include "manager_form.h"
 #include "platform_seams.h"
 #include "sql_filters.h"
-#include "staff_login.h"
-#include "staff_password.h"
 
 #include "ui_engineerwindow.h"
 #include "ui_quillonclientdialog.h"
@@ -381,48 +379,6 @@ int runConsole(const Options &options)
         measureSorts(QStringLiteral("manager: search, one year"), manager->controller->searchModel(), view);
     }
 
-    // Sign-in of a manager whose password is stored as the console stores it.
-    {
-        const QString user = QStringLiteral("bench.signin");
-        const QString password = QStringLiteral("Bench-Signin-Pass-1");
-        const QString stored = hashStaffPassword(password);
-        {
-            QSqlDatabase admin = adminConnection(options, QStringLiteral("bench_admin"));
-            if (!admin.isOpen())
-                return 1;
-            QSqlQuery insert(admin);
-            insert.prepare(QStringLiteral("insert into HelpDesk_Team (userName, password, roleTitle, isActive) "
-                                          "values (?, ?, 'Manager', 1) on duplicate key update password = values(password)"));
-            insert.addBindValue(user);
-            insert.addBindValue(stored);
-            if (!insert.exec()) {
-                std::fprintf(stderr, "bench: could not add the sign-in account: %s\n",
-                             qPrintable(insert.lastError().text()));
-                return 1;
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
-
-        SignInOutcome outcome = SignInOutcome::Refused;
-        const Sample sample = measure(options.runs, [&] {
-            outcome = signInStaff(user, password).outcome;
-            return QPixmap();
-        });
-        QList<double> check;
-        for (int run = 0; run < options.runs; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            verifyStaffPassword(stored, password);
-            check << msSince(timer);
-        }
-        const double raw = bench::rawClientMs(
-            consoleOptions, {QStringLiteral("select * from HelpDesk_Team where userName = %1").arg(sqlLiteral(user))},
-            options.runs);
-        reportRow(QStringLiteral("console: sign-in"), options.cases, median(sample.ms), raw, sample.addedKiB,
-                  QStringLiteral("%1; of which %2 ms the password hash check")
-                      .arg(outcome == SignInOutcome::Manager ? QStringLiteral("signed in") : QStringLiteral("REFUSED"))
-                      .arg(median(check), 0, 'f', 1));
-    }
     return 0;
 }
 

@@ -79,7 +79,12 @@ void ConnectRetry::schedule()
 
 void ConnectRetry::attempt()
 {
-    if (openDatabase(m_program)) {
+    // Before a staff member signs in there is no account to open the console's session with: it
+    // waits for the server to answer, as it did at start.
+    const bool opened = m_program == Program::Console && signedInAccount().isEmpty()
+                            ? serverAnswers(connectionSettings(), nullptr)
+                            : openDatabase(m_program);
+    if (opened) {
         m_status.clear();
         emit connected();
         return;

@@ -26,13 +26,33 @@ bool sessionOptions(const ConnectionSettings &settings, QString *options, QStrin
 // False with the reason in words a person understands.
 bool openSession(const ConnectionSettings &settings, const QString &name, const QString &database, QString *why);
 
-// The settings a program's sessions open from: the loaded ones (a worker's snapshot is taken here).
-ConnectionSettings sessionSettings(Program program);
+// An administrator's session (quillon_admin) under `name`: over the server's local `socket` when
+// one is given, else over TCP exactly as openSession() (TLS verified unless `settings` turn it off).
+bool openAdminSession(const ConnectionSettings &settings, const QString &socket, const QString &name,
+                      const QString &database, QString *why);
 
 // (Re)creates the process's default connection to "HelpDesk" from the loaded settings and opens
 // it; true when it opened. A client whose account may open only the per-employee views' database
 // opens that one instead.
 bool openDatabase(Program program);
+
+// The signed-in staff member's account: the console's sessions (openDatabase(Program::Console) and
+// every session cloned from it) sign in as it, whatever account the settings file names. Kept in
+// memory only; empty names clear it.
+void setSignedInAccount(const QString &userName, const QString &password);
+QString signedInAccount();
+// The loaded settings with the signed-in staff member's account in place of the file's: what the
+// console's sessions of their own (reports, dashboard, backups) sign in with.
+ConnectionSettings sessionSettings();
+
+// Whether a database server answers at the settings' address (its certificate checked against the
+// settings' authority when TLS is on), without signing in. False with the reason.
+bool serverAnswers(const ConnectionSettings &settings, QString *why);
+
+// Changes the expired password of `userName` (a first password) to `newPassword` in a session of
+// its own that may do nothing else. False with the reason.
+bool changeExpiredPassword(const ConnectionSettings &settings, const QString &userName, const QString &oldPassword,
+                           const QString &newPassword, QString *why);
 
 // Result of the last openDatabase(), and why it was refused. Safe from any thread.
 bool isDatabaseConnected();

@@ -18,6 +18,8 @@ constexpr qsizetype kNamePartLength = 18;
 
 ModeTables tablesFor(Mode mode)
 {
+    // A console's chat row carries the desktop's login name, not the staff account's: it writes
+    // ChatList, whose triggers keep other staff members' rows from it.
     return {mode == Mode::PerEmployee ? QStringLiteral("OwnChatList") : QStringLiteral("ChatList")};
 }
 

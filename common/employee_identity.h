@@ -11,7 +11,8 @@ namespace quillon::identity {
 // Shared: one client account for every desktop, reading HelpDesk itself.
 // PerEmployee: the account holds no right on HelpDesk; its database holds views
 // with the client's table names that show only the signed-in employee's rows.
-enum class Mode { Shared, PerEmployee };
+// Staff: a console signed in as a staff member's own account.
+enum class Mode { Shared, PerEmployee, Staff };
 
 inline const QString kSharedDatabase = QStringLiteral("HelpDesk");
 inline const QString kEmployeeDatabase = QStringLiteral("HelpDeskEmployee");

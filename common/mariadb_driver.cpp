@@ -209,6 +209,7 @@ struct Options {
     unsigned connectTimeout = kDefaultConnectTimeout;
     unsigned readTimeout = kDefaultReadTimeout;
     unsigned writeTimeout = kDefaultWriteTimeout;
+    bool expiredPassword = false;
     QString unknown;
 };
 
@@ -239,6 +240,8 @@ Options parseOptions(const QString &text)
             known = seconds(&options.connectTimeout);
         else if (key == QLatin1String(kOptReadTimeout))
             known = seconds(&options.readTimeout);
+        else if (key == QLatin1String(kOptExpiredPassword))
+            options.expiredPassword = value == QLatin1String("1");
         else if (key == QLatin1String(kOptWriteTimeout))
             known = seconds(&options.writeTimeout);
         else
@@ -417,6 +420,10 @@ private:
         const my_bool no = 0;
         mysql_optionsv(m_mysql, MYSQL_OPT_RECONNECT, &no);
         mysql_optionsv(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (options.expiredPassword) {
+            const my_bool yes = 1;
+            mysql_optionsv(m_mysql, MYSQL_OPT_CAN_HANDLE_EXPIRED_PASSWORDS, &yes);
+        }
         const QByteArray ca = options.tlsCa.toLocal8Bit();
         QByteArray pinned;
         if (!options.tlsCa.isEmpty()) {
@@ -1187,6 +1194,10 @@ QString refusalInWords(int code, const QString &text, const QString &host, int p
         return QStringLiteral("the server at %1 did not answer in time").arg(host);
     case 1045:
         return QStringLiteral("the server refused the account name or password");
+    case 4151:
+        return QStringLiteral("the account is disabled");
+    case 1862:
+        return QStringLiteral("the account's password has expired and must be changed");
     case 1040:
         return QStringLiteral("the server has too many connections right now");
     case 1044:

@@ -20,6 +20,8 @@ inline constexpr char kOptUnixSocket[] = "UNIX_SOCKET";      // a local socket n
 inline constexpr char kOptConnectTimeout[] = "CONNECT_TIMEOUT"; // seconds
 inline constexpr char kOptReadTimeout[] = "READ_TIMEOUT";
 inline constexpr char kOptWriteTimeout[] = "WRITE_TIMEOUT";
+// 1: an account whose password has expired signs in to change it, and may do nothing else.
+inline constexpr char kOptExpiredPassword[] = "EXPIRED_PASSWORD";
 
 // Registers the driver with Qt (once; safe from any thread).
 void registerDriver();

@@ -48,9 +48,11 @@ QByteArray readPacket(QSslSocket &socket, const QDeadlineTimer &deadline, QStrin
 }
 
 // The server's capability flags, or why it cannot do TLS.
-bool serverOffersTls(const QByteArray &greeting, QString *why)
+bool serverOffersTls(const QByteArray &greeting, QString *why, int *serverError)
 {
     if (quint8(greeting.at(0)) == 0xff) {
+        if (greeting.size() >= 3)
+            *serverError = qFromLittleEndian<quint16>(greeting.constData() + 1);
         // An error before the handshake: code, then (maybe) "#" and a state, then the text.
         QByteArray text = greeting.mid(3);
         if (text.startsWith('#'))
@@ -177,8 +179,9 @@ ServerCertificateCheck checkServerCertificate(const QString &host, quint16 port,
         result.reason = QStringLiteral("cannot reach %1:%2: %3").arg(host).arg(port).arg(socket.errorString());
         return result;
     }
+    result.reached = true;
     const QByteArray greeting = readPacket(socket, deadline, &result.reason);
-    if (greeting.isEmpty() || !serverOffersTls(greeting, &result.reason))
+    if (greeting.isEmpty() || !serverOffersTls(greeting, &result.reason, &result.serverError))
         return result;
     socket.write(tlsRequest());
     socket.startClientEncryption();

@@ -21,6 +21,8 @@ struct ServerCertificateCheck {
     bool ok = false;
     QString reason;              // why not, when !ok
     QSslCertificate certificate; // what the server presented, when the handshake got that far
+    bool reached = false;        // something accepted the TCP connection
+    int serverError = 0;         // the error code the server sent instead of its greeting (1040: full)
 };
 
 // Asks the database server for TLS the way its clients do and completes the handshake, nothing

@@ -4,6 +4,7 @@
 #include "connect_retry.h"
 #include "connection_settings.h"
 #include "database_connection.h"
+#include "database_session.h"
 #include "platform_seams.h"
 #include "settings_save.h"
 #include "staff_login.h"
@@ -55,6 +56,17 @@ mainWidget::~mainWidget()
 
 bool mainWidget::connectDatabase()
 {
+    // Before anyone signs in there is no account to open a session with: the server is asked
+    // only whether it answers (and shows the certificate the settings trust).
+    if (quillon::signedInAccount().isEmpty()) {
+        QString why;
+        connected = quillon::serverAnswers(quillon::connectionSettings(), &why);
+        if (!connected)
+            quillon::showMessage(quillon::BoxKind::Warning, this, QStringLiteral("Database Error"),
+                                 QStringLiteral("Could not connect to database, pls check...")
+                                     + (why.isEmpty() ? QString() : QStringLiteral("\n\nReason: %1.").arg(why)));
+        return connected;
+    }
     connected = quillon::connectDatabase(quillon::Program::Console, this);
     return connected;
 }
@@ -76,13 +88,44 @@ void mainWidget::showConnectState()
     ui->loginOKButton->setEnabled(false);
 }
 
+// A first password is changed before the console opens: asked twice, then set by the server.
+QString mainWidget::replaceFirstPassword(const QString &name, const QString &password)
+{
+    const QString title = QStringLiteral("Change Password");
+    const QString first = quillon::askSecret(
+        this, title, QStringLiteral("Your password must be changed before you sign in.\nNew password:"));
+    if (first.trimmed().isEmpty())
+        return {};
+    const QString again = quillon::askSecret(this, title, QStringLiteral("Type the new password again:"));
+    if (again.trimmed() != first.trimmed()) {
+        quillon::showMessage(quillon::BoxKind::Warning, this, title,
+                             QStringLiteral("The two passwords differ; the password was not changed."));
+        return {};
+    }
+    QString why;
+    if (!quillon::changeExpiredPassword(quillon::connectionSettings(), name, password, first.trimmed(), &why)) {
+        quillon::showMessage(quillon::BoxKind::Warning, this, title,
+                             QStringLiteral("The password was not changed.\n\nReason: %1.").arg(why));
+        return {};
+    }
+    return first.trimmed();
+}
+
 void mainWidget::on_loginOKButton_clicked()
 {
     userName = ui->usernameEdit->text().trimmed();
-    const quillon::SignInResult result = quillon::signInStaff(userName, ui->passwordEdit->text().trimmed());
+    QString password = ui->passwordEdit->text().trimmed();
+    quillon::SignInResult result = quillon::signInStaff(userName, password);
+    if (result.outcome == quillon::SignInOutcome::PasswordExpired) {
+        password = replaceFirstPassword(userName, password);
+        if (password.isEmpty())
+            return;
+        result = quillon::signInStaff(userName, password);
+    }
 
     switch (result.outcome) {
     case quillon::SignInOutcome::Refused:
+    case quillon::SignInOutcome::PasswordExpired:
         quillon::showMessage(quillon::BoxKind::Warning, this, QStringLiteral("Login Failure"),
                              QStringLiteral("Sorry, Your username or password error, Pls double check and try again!"));
         return;

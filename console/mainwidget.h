@@ -18,7 +18,8 @@ public:
     explicit mainWidget(QWidget *parent = nullptr);
     ~mainWidget() override;
 
-    // Opens the default connection on the loaded settings; warns with this window as parent.
+    // Before sign-in: whether the server answers; after it: opens the signed-in account's session.
+    // Warns with this window as parent.
     bool connectDatabase();
 
     bool connected = false;
@@ -44,6 +45,7 @@ private slots:
 
 private:
     void showConnectState();
+    QString replaceFirstPassword(const QString &name, const QString &password);
 
     Ui::mainWidget *ui;
 };

@@ -1,9 +1,10 @@
 #include "staff_login.h"
 
-#include "case_schema.h"
-#include "staff_password.h"
+#include "connection_settings.h"
+#include "database_session.h"
+#include "server_tls.h"
 
-#include <QDebug>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -11,57 +12,76 @@
 namespace quillon {
 
 namespace {
-const QString kSelectAccount = QStringLiteral("select * from HelpDesk_Team where userName = :userName");
-// Keyed on the old value too, so a password changed meanwhile by another console is not overwritten.
-const QString kRehash = QStringLiteral(
-    "update HelpDesk_Team set password = :password where userName = :userName and password = :oldPassword");
+// The role the server made active from the account's default role, and the account it signed in.
+const QString kWhoAmI = QStringLiteral("SELECT CURRENT_ROLE(), USER()");
+const QString kEngineerRole = QStringLiteral("quillon_engineer");
+const QString kManagerRole = QStringLiteral("quillon_manager");
 
-void rehash(const QString &userName, const QString &stored, const QString &password)
+SignInOutcome refusedAs(const QString &nativeCode)
 {
-    const QString hash = hashStaffPassword(password);
-    if (hash.isEmpty())
-        return;
-    QSqlQuery update;
-    update.prepare(kRehash);
-    update.bindValue(QStringLiteral(":password"), hash);
-    update.bindValue(QStringLiteral(":userName"), userName);
-    update.bindValue(QStringLiteral(":oldPassword"), stored);
-    if (!update.exec())
-        qWarning() << "Could not rehash the staff password:" << update.lastError().text();
+    if (nativeCode == QLatin1String("4151"))
+        return SignInOutcome::Disabled;
+    if (nativeCode == QLatin1String("1862") || nativeCode == QLatin1String("1820"))
+        return SignInOutcome::PasswordExpired;
+    // Access denied, however the server words it.
+    if (nativeCode == QLatin1String("1045") || nativeCode == QLatin1String("1698")
+        || nativeCode == QLatin1String("1044"))
+        return SignInOutcome::Refused;
+    return SignInOutcome::NoServer;
+}
+
+void leave()
+{
+    setSignedInAccount({}, {});
+    const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
 }
 } // namespace
 
 SignInResult signInStaff(const QString &userName, const QString &password)
 {
     SignInResult result;
-    QSqlQuery query;
-    const bool prepared = query.prepare(kSelectAccount);
-    query.bindValue(QStringLiteral(":userName"), userName);
-    if (!prepared || !query.exec()) {
-        // A dead link is not a wrong password: saying so would send the engineer to retype it.
+    if (userName.isEmpty() || password.isEmpty())
+        return result;
+    // Settings that run in clear, towards a server that offers encryption, are a desktop not yet
+    // given the office's CA file: the staff member's name and sign-in are not sent in clear there.
+    // Asked before anything of theirs leaves the desktop.
+    const ConnectionSettings &settings = connectionSettings();
+    if (!settings.tls.enabled() && settings.tls.off
+        && checkServerCertificate(settings.host, quint16(settings.port), {}, 10000).ok) {
         result.outcome = SignInOutcome::NoServer;
+        result.why = QStringLiteral("the server offers encryption, but this console's settings turn it off; "
+                                    "enter the server's CA file in the settings");
+        return result;
+    }
+    setSignedInAccount(userName, password);
+    if (!openDatabase(Program::Console)) {
+        result.outcome = refusedAs(lastConnectionError().nativeErrorCode());
+        result.why = lastConnectionRefusal();
+        leave();
+        return result;
+    }
+    QSqlQuery query;
+    if (!query.exec(kWhoAmI) || !query.next()) {
+        result.outcome = refusedAs(query.lastError().nativeErrorCode());
         result.why = query.lastError().text();
+        leave();
         return result;
     }
-    if (!query.next())
-        return result;
-
-    const QString stored = query.value(QStringLiteral("password")).toString();
-    const PasswordCheck check = verifyStaffPassword(stored, password);
-    if (check == PasswordCheck::Mismatch)
-        return result;
-
-    result.userName = query.value(QStringLiteral("userName")).toString();
-    if (check == PasswordCheck::MatchNeedsRehash)
-        rehash(result.userName, stored, password);
-
-    if (query.value(QStringLiteral("isActive")).toInt() == 0) {
-        result.outcome = SignInOutcome::Disabled;
-        return result;
+    const QString role = query.value(0).toString();
+    const QString user = query.value(1).toString();
+    result.userName = user.left(user.lastIndexOf(QLatin1Char('@')));
+    if (role == kEngineerRole) {
+        result.outcome = SignInOutcome::Engineer;
+    } else if (role == kManagerRole) {
+        result.outcome = SignInOutcome::Manager;
+    } else {
+        leave();
+        result.userName.clear();
     }
-    result.outcome = query.value(QStringLiteral("roleTitle")).toString() == schema::kRoleEngineer
-                         ? SignInOutcome::Engineer
-                         : SignInOutcome::Manager;
     return result;
 }
 

@@ -2,26 +2,27 @@
 
 #include <QString>
 
-// Checks a staff sign-in against HelpDesk_Team.
+// Signs a staff member in: the console's database session is opened as their own account.
 namespace quillon {
 
 enum class SignInOutcome {
-    Refused,   // unknown name or wrong password
-    Disabled,  // right password, isActive = 0
-    NoServer,  // the check itself could not run (see `why`)
-    Engineer,  // opens the engineer console
-    Manager,   // any other role opens the manager console
+    Refused,         // unknown name, wrong password, or an account without a staff role
+    Disabled,        // the account is locked
+    PasswordExpired, // a first password: to be changed before anything else
+    NoServer,        // no session could be opened for another reason (see `why`)
+    Engineer,        // opens the engineer console
+    Manager,         // opens the manager console
 };
 
 struct SignInResult {
     SignInOutcome outcome = SignInOutcome::Refused;
-    QString userName; // as the database holds it
+    QString userName; // the account the server signed in
     QString why;      // NoServer: the reason in words
 };
 
-// `userName` and `password` are used as given (the window trims them). A row
-// still holding its password as typed, or a hash with weaker limits, is
-// rehashed once the password has been verified.
+// `userName` and `password` are used as given (the window trims them). On Engineer or Manager the
+// default connection is open as that account and stays so for the console's sessions; otherwise
+// no session is left open.
 SignInResult signInStaff(const QString &userName, const QString &password);
 
 } // namespace quillon

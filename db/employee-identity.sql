@@ -28,7 +28,6 @@ GRANT SELECT, INSERT ON HelpDesk.Ticket TO 'quillon_views'@'localhost';
 GRANT SELECT, INSERT, UPDATE ON HelpDesk.ChatList TO 'quillon_views'@'localhost';
 GRANT SELECT ON HelpDesk.KnowledgeArticle TO 'quillon_views'@'localhost';
 GRANT SELECT ON HelpDesk.KnowledgeTerm TO 'quillon_views'@'localhost';
-GRANT SELECT ON HelpDesk.KnowledgeTermCount TO 'quillon_views'@'localhost';
 GRANT SELECT (id, clientSuggestions) ON HelpDesk.KnowledgeSettings TO 'quillon_views'@'localhost';
 
 CREATE DATABASE IF NOT EXISTS HelpDeskEmployee CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
@@ -96,10 +95,12 @@ CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIE
     WHERE published = 1;
 -- Once named as the table it reads, which showed the words of drafts too.
 DROP VIEW IF EXISTS HelpDeskEmployee.KnowledgeTermCount;
+-- Counted over published articles alone: drafts' words weigh nothing here.
 CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.PublishedTermCount AS
-    SELECT c.term, c.titleDocs, c.bodyDocs
-    FROM HelpDesk.KnowledgeTermCount c
-    WHERE EXISTS (SELECT 1 FROM HelpDesk.KnowledgeTerm t WHERE t.term = c.term AND t.published = 1);
+    SELECT term, SUM(titleHits > 0) AS titleDocs, COUNT(*) AS bodyDocs
+    FROM HelpDesk.KnowledgeTerm
+    WHERE published = 1
+    GROUP BY term;
 CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.KnowledgeSettings AS
     SELECT id, clientSuggestions FROM HelpDesk.KnowledgeSettings;
 

@@ -237,24 +237,73 @@ CREATE INDEX IF NOT EXISTS idx_history_engineer_after ON CaseHistory (engineerAf
 
 DELIMITER //
 
--- The time a history row carries: the server's own clock, which no session can move with
--- SET timestamp. Only an account holding SUPER (the administrator, who may write history
--- directly anyway) keeps its session's clock, to replay dated writes in imports and tests.
-CREATE OR REPLACE FUNCTION HistoryClock() RETURNS DATETIME NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
-RETURN IF(EXISTS (SELECT 1 FROM mysql.global_priv
-                  WHERE Host IN ('%', 'localhost', SUBSTRING_INDEX(USER(), '@', -1))
-                    AND User = SUBSTRING_INDEX(USER(), '@', 1)
-                    AND JSON_VALUE(Priv, '$.access') & 32768),
-          NOW(), SYSDATE())//
+-- The signed-in account: USER() is the session's own 'account@host' even inside a
+-- trigger or a definer routine; the account is everything before the last '@'. Staff
+-- accounts are named as the person (HelpDesk_Team.userName).
+CREATE OR REPLACE FUNCTION SessionAccount() RETURNS VARCHAR(200) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin
+    NOT DETERMINISTIC NO SQL SQL SECURITY INVOKER
+RETURN LEFT(USER(), CHAR_LENGTH(USER()) - CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1)//
 
--- The acting name: a submission is its employee's own act; the console names the
--- signed-in person in @quillon_actor before each case write.
+-- Whether the session's account holds SUPER: the administrator, who may write history and
+-- cases directly anyway, replays dated writes and named actors in imports and tests.
+CREATE OR REPLACE FUNCTION SessionIsAdministrator() RETURNS BOOLEAN NOT DETERMINISTIC READS SQL DATA
+    SQL SECURITY DEFINER
+RETURN EXISTS (SELECT 1 FROM mysql.global_priv
+               WHERE Host IN ('%', 'localhost', SUBSTRING_INDEX(USER(), '@', -1))
+                 AND User = SessionAccount()
+                 AND JSON_VALUE(Priv, '$.access') & 32768)//
+
+-- The time a history row carries: the server's own clock, which no session can move with
+-- SET timestamp (the administrator's session keeps its own, see above).
+CREATE OR REPLACE FUNCTION HistoryClock() RETURNS DATETIME NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+RETURN IF(SessionIsAdministrator(), NOW(), SYSDATE())//
+
+-- Who acted: the signed-in account's person. No session variable can name someone else;
+-- only the administrator's replay names the actor in @quillon_actor.
+CREATE OR REPLACE FUNCTION HistoryActor() RETURNS VARCHAR(191) NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+RETURN IF(SessionIsAdministrator() AND COALESCE(@quillon_actor, '') <> '', @quillon_actor, SessionAccount())//
+
+-- Which account is which employee (the optional per-employee accounts). Keyed on the
+-- employee's id, so renaming an employee keeps their account.
+CREATE TABLE IF NOT EXISTS EmployeeAccount (
+    accountName VARCHAR(64) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+    employeeId INT NOT NULL,
+    PRIMARY KEY (accountName),
+    UNIQUE KEY uq_employeeaccount_employee (employeeId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci//
+
+-- A new case is the employee's request and nothing more: whatever a desktop sends, it
+-- opens unowned, now, without remark or solution, and under the signed-in employee's own
+-- name where the account is an employee's.
+CREATE OR REPLACE TRIGGER trg_ticket_submitted BEFORE INSERT ON Ticket FOR EACH ROW
+BEGIN
+    DECLARE own VARCHAR(191) DEFAULT NULL;
+    IF NOT SessionIsAdministrator() THEN
+        SET own = (SELECT e.employeeName FROM EmployeeAccount a JOIN Employee e ON e.id = a.employeeId
+                   WHERE a.accountName = SessionAccount());
+        IF own IS NOT NULL THEN
+            SET NEW.employeeName = own;
+        END IF;
+        SET NEW.issueStatus = 'Open', NEW.itEngineer = 'UnOwned', NEW.remarkInformation = NULL,
+            NEW.solutionDescription = NULL, NEW.issueSolvedTime = NULL, NEW.issueCreateTime = SYSDATE();
+    END IF;
+END//
+
+-- A case's solved time is the server's, stamped when it changes.
+CREATE OR REPLACE TRIGGER trg_ticket_solved_time BEFORE UPDATE ON Ticket FOR EACH ROW
+BEGIN
+    IF NOT (NEW.issueSolvedTime <=> OLD.issueSolvedTime) AND NEW.issueSolvedTime IS NOT NULL
+            AND NOT SessionIsAdministrator() THEN
+        SET NEW.issueSolvedTime = SYSDATE();
+    END IF;
+END//
+
+-- The acting name: a submission is its employee's own act.
 CREATE OR REPLACE TRIGGER trg_history_ticket_created AFTER INSERT ON Ticket FOR EACH ROW
 BEGIN
     INSERT INTO CaseHistory (caseId, actionTime, actorName, action, engineerBefore, engineerAfter,
                              statusBefore, statusAfter, caseCreated, firstOfAction)
-    VALUES (NEW.id, HistoryClock(), COALESCE(NULLIF(NEW.employeeName, ''), NULLIF(@quillon_actor, ''),
-                                    SUBSTRING_INDEX(USER(), '@', 1)),
+    VALUES (NEW.id, HistoryClock(), COALESCE(NULLIF(NEW.employeeName, ''), HistoryActor()),
             'created', NULL, NEW.itEngineer, NULL, NEW.issueStatus, NEW.issueCreateTime, 1);
 END//
 
@@ -264,7 +313,7 @@ END//
 -- the console marks with @quillon_action = 'taken'.
 CREATE OR REPLACE TRIGGER trg_history_ticket_changed AFTER UPDATE ON Ticket FOR EACH ROW
 BEGIN
-    DECLARE actor VARCHAR(191) DEFAULT COALESCE(NULLIF(@quillon_actor, ''), SUBSTRING_INDEX(USER(), '@', 1));
+    DECLARE actor VARCHAR(191) DEFAULT HistoryActor();
     DECLARE kind VARCHAR(16) DEFAULT NULL;
     IF NOT (CAST(OLD.issueStatus AS BINARY) <=> CAST(NEW.issueStatus AS BINARY))
             AND NEW.issueStatus = 'Closed' THEN
@@ -875,12 +924,13 @@ CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedArticle AS
     FROM KnowledgeArticle
     WHERE published = 1;
 
--- How many articles hold each term, for the terms of published articles only: the
--- words of drafts stay unseen.
+-- How many published articles hold each term: counted over the published rows alone, so
+-- the words of drafts weigh nothing an employee can read.
 CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedTermCount AS
-    SELECT c.term, c.titleDocs, c.bodyDocs
-    FROM KnowledgeTermCount c
-    WHERE EXISTS (SELECT 1 FROM KnowledgeTerm t WHERE t.term = c.term AND t.published = 1);
+    SELECT term, SUM(titleHits > 0) AS titleDocs, COUNT(*) AS bodyDocs
+    FROM KnowledgeTerm
+    WHERE published = 1
+    GROUP BY term;
 
 -- The term index of published articles only.
 CREATE OR REPLACE SQL SECURITY DEFINER VIEW PublishedArticleTerm AS
@@ -909,3 +959,54 @@ BEGIN
     END IF;
 END//
 DELIMITER ;
+
+-- Staff sign in with database accounts of their own (db/accounts.sql.in); the table keeps
+-- the staff list, role titles and whether each is active. Passwords are the server's
+-- alone: the old column stays for older programs but never holds anything again.
+UPDATE HelpDesk_Team SET password = '' WHERE password <> '';
+
+DELIMITER //
+CREATE OR REPLACE TRIGGER trg_team_no_password_insert BEFORE INSERT ON HelpDesk_Team FOR EACH ROW
+    SET NEW.password = ''//
+CREATE OR REPLACE TRIGGER trg_team_no_password_update BEFORE UPDATE ON HelpDesk_Team FOR EACH ROW
+    SET NEW.password = ''//
+
+-- A staff member's chat address is theirs to write: the shared employees' account may
+-- not write a row under a staff member's name (staff write theirs through OwnChatList).
+CREATE OR REPLACE FUNCTION IsStaffName(name VARCHAR(191)) RETURNS BOOLEAN NOT DETERMINISTIC READS SQL DATA
+    SQL SECURITY DEFINER
+RETURN EXISTS (SELECT 1 FROM HelpDesk_Team WHERE userName = name)//
+
+CREATE OR REPLACE TRIGGER trg_chatlist_own_insert BEFORE INSERT ON ChatList FOR EACH ROW
+BEGIN
+    IF IsStaffName(NEW.employeeName) AND NOT (NEW.employeeName <=> SessionAccount())
+            AND NOT SessionIsAdministrator() THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'a chat address is written by its own account only';
+    END IF;
+END//
+
+CREATE OR REPLACE TRIGGER trg_chatlist_own_update BEFORE UPDATE ON ChatList FOR EACH ROW
+BEGIN
+    IF (IsStaffName(OLD.employeeName) OR IsStaffName(NEW.employeeName))
+            AND NOT (OLD.employeeName <=> SessionAccount() AND NEW.employeeName <=> SessionAccount())
+            AND NOT SessionIsAdministrator() THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'a chat address is written by its own account only';
+    END IF;
+END//
+DELIMITER ;
+
+-- The signed-in staff member's own chat row.
+CREATE OR REPLACE SQL SECURITY DEFINER VIEW OwnChatList AS
+    SELECT id, employeeName, ipAddress, computerName, Level
+    FROM ChatList
+    WHERE employeeName = SessionAccount()
+    WITH CHECK OPTION;
+
+-- Every table of the database, whatever the reader may read: a backup compares it with
+-- what it can read and names what it cannot.
+CREATE OR REPLACE SQL SECURITY DEFINER VIEW BackupTable AS
+    SELECT TABLE_NAME AS tableName
+    FROM information_schema.TABLES
+    WHERE TABLE_SCHEMA = 'HelpDesk' AND TABLE_TYPE = 'BASE TABLE'
+      -- A restore's kept copies of the tables it replaced are no part of the database.
+      AND TABLE_NAME NOT REGEXP '_old_[0-9]{14}$';

@@ -100,6 +100,9 @@ wsrep_sst_method = mariabackup
 wsrep_sst_receive_address = 127.0.0.1:$(port "SST_$n")
 binlog_format = ROW
 innodb_autoinc_lock_mode = 2
+# Staff accounts sign in with this plugin. The table INSTALL PLUGIN writes is not replicated,
+# so every node loads it itself, a node that joined by transfer included.
+plugin_load_add = auth_ed25519
 innodb_buffer_pool_size = 256M
 log_warnings = 1
 $(recovered_position "$n")

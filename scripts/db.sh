@@ -100,15 +100,14 @@ start() {
     if [ "$joining" = 1 ]; then
         :
     elif [ ! -f "$creds" ] || [ "$fresh" = 1 ]; then
-        local admin_pw client_pw console_pw
-        admin_pw=$(secret); client_pw=$(secret); console_pw=$(secret)
+        local admin_pw client_pw
+        admin_pw=$(secret); client_pw=$(secret)
         admin_sql -e "DROP USER IF EXISTS ''@'localhost'; DROP USER IF EXISTS ''@'$(hostname)';
             CREATE USER IF NOT EXISTS 'quillon_admin'@'127.0.0.1' IDENTIFIED BY '$admin_pw';
             ALTER USER 'quillon_admin'@'127.0.0.1' IDENTIFIED BY '$admin_pw';
             GRANT ALL PRIVILEGES ON *.* TO 'quillon_admin'@'127.0.0.1' WITH GRANT OPTION;"
         admin_sql <"$root/db/schema.sql"
-        sed -e "s/@CLIENT_PASSWORD@/$client_pw/g" -e "s/@CONSOLE_PASSWORD@/$console_pw/g" \
-            "$root/db/accounts.sql.in" | admin_sql
+        sed -e "s/@CLIENT_PASSWORD@/$client_pw/g" "$root/db/accounts.sql.in" | admin_sql
         umask 077
         cat >"$creds" <<ENV
 QUILLON_DB_HOST=127.0.0.1
@@ -117,21 +116,27 @@ QUILLON_DB_ADMIN_USER=quillon_admin
 QUILLON_DB_ADMIN_PASSWORD=$admin_pw
 QUILLON_DB_CLIENT_USER=quillon_client
 QUILLON_DB_CLIENT_PASSWORD=$client_pw
-QUILLON_DB_CONSOLE_USER=quillon_console
-QUILLON_DB_CONSOLE_PASSWORD=$console_pw
 ENV
     else
         # Schema and grant changes made since the data folder was created.
         admin_sql <"$root/db/schema.sql"
         # shellcheck source=/dev/null
-        (. "$creds"; sed -e "s/@CLIENT_PASSWORD@/$QUILLON_DB_CLIENT_PASSWORD/g" \
-            -e "s/@CONSOLE_PASSWORD@/$QUILLON_DB_CONSOLE_PASSWORD/g" "$root/db/accounts.sql.in" | admin_sql)
+        (. "$creds"; sed -e "s/@CLIENT_PASSWORD@/$QUILLON_DB_CLIENT_PASSWORD/g" "$root/db/accounts.sql.in" | admin_sql)
     fi
     # Also for folders made before the server spoke TLS: their settings are rewritten with the CA.
     admin_sql <"$root/db/require-tls.sql"
     admin_sql <"$root/db/employee-identity.sql"
     # quillon_admin hands the employee role to the accounts it creates.
     admin_sql -e "GRANT quillon_employee TO 'quillon_admin'@'127.0.0.1' WITH ADMIN OPTION;"
+    # A staff manager of its own for the tests' console sessions (staff sign in as themselves).
+    if [ "$joining" = 0 ] && ! grep -q '^QUILLON_DB_CONSOLE_USER=desk.tester$' "$creds"; then
+        local console_pw
+        console_pw=$(secret)
+        admin_sql HelpDesk -e "CALL DropStaffAccount('desk.tester');
+            CALL CreateStaffAccount('desk.tester', '$console_pw', 'Manager', 1, 0);"
+        sed -i "/^QUILLON_DB_CONSOLE_USER=/d; /^QUILLON_DB_CONSOLE_PASSWORD=/d" "$creds"
+        printf 'QUILLON_DB_CONSOLE_USER=desk.tester\nQUILLON_DB_CONSOLE_PASSWORD=%s\n' "$console_pw" >>"$creds"
+    fi
     sed -i "/^QUILLON_DB_PORT=/d; /^QUILLON_DB_SOCKET=/d; /^QUILLON_DB_TLS_CA=/d" "$creds"
     printf 'QUILLON_DB_PORT=%s\nQUILLON_DB_SOCKET=%s\nQUILLON_DB_TLS_CA=%s\n' "$port" "$sock" "$dir/tls/ca.pem" >>"$creds"
     echo "db.sh: MariaDB running on 127.0.0.1:$port (data in $data)"
@@ -152,12 +157,9 @@ demo() {
         umask 077
         : >"$accounts"
         for entry in manager:Manager alice.eng:Engineer bob.eng:Engineer chen.eng:Engineer; do
-            local user=${entry%%:*} role=${entry#*:} pw hash
+            local user=${entry%%:*} role=${entry#*:} pw
             pw=$(secret | head -c 12)
-            hash=$(printf '%s\n' "$pw" | "$tool" hash-password)
-            admin_sql HelpDesk -e "INSERT INTO HelpDesk_Team (userName, password, roleTitle, isActive)
-                VALUES ('$user', '$hash', '$role', 1)
-                ON DUPLICATE KEY UPDATE password = VALUES(password), roleTitle = VALUES(roleTitle), isActive = 1;"
+            admin_sql HelpDesk -e "CALL DropStaffAccount('$user'); CALL CreateStaffAccount('$user', '$pw', '$role', 1, 0);"
             printf '%-10s %-9s %s\n' "$user" "$role" "$pw" >>"$accounts"
         done
     fi
@@ -170,8 +172,9 @@ settings() {
     mkdir -p "$client_dir" "$console_dir"
     printf '%s\n' "$QUILLON_DB_CLIENT_PASSWORD" | "$tool" write-settings "$client_dir/setting.json" \
         127.0.0.1 "$QUILLON_DB_PORT" "$QUILLON_DB_CLIENT_USER" --tls-ca "$QUILLON_DB_TLS_CA"
-    printf '%s\n' "$QUILLON_DB_CONSOLE_PASSWORD" | "$tool" write-settings "$console_dir/setting.json" \
-        127.0.0.1 "$QUILLON_DB_PORT" "$QUILLON_DB_CONSOLE_USER" --tls-ca "$QUILLON_DB_TLS_CA"
+    # Staff sign in as themselves: the console's settings hold no account.
+    printf '\n' | "$tool" write-settings "$console_dir/setting.json" \
+        127.0.0.1 "$QUILLON_DB_PORT" "" --tls-ca "$QUILLON_DB_TLS_CA"
 }
 
 case "$cmd" in

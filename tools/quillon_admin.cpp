@@ -3,9 +3,11 @@
 // database server presents, keeps the per-employee database accounts, and backs
 // up, checks and restores the database. Secrets come on stdin.
 #include "connection_settings.h"
+#include "database_session.h"
 #include "database_backup.h"
 #include "employee_accounts.h"
 #include "server_tls.h"
+#include "staff_accounts.h"
 #include "staff_password.h"
 
 #include <QCommandLineParser>
@@ -30,14 +32,19 @@ int usage()
                "       quillon_admin server-fingerprint HOST PORT [CA_FILE]\n"
                "       quillon_admin employee-accounts CONNECTION --out DIR [--employee NAME]\n"
                "                     [--client-host HOST] [--client-port PORT] [--show-passwords]\n"
-               "                     (--tls-ca CA_FILE [--no-verify-name] | --no-tls)\n"
+               "                     (the files' TLS: --tls-ca CA_FILE [--no-verify-name] | --no-tls)\n"
                "       quillon_admin remove-employee-accounts CONNECTION\n"
-               "       quillon_admin backup [FILE] [--settings DIR] [--folder DIR] [--keep N]\n"
+               "       quillon_admin staff-account (create NAME ROLE | disable NAME | enable NAME | password NAME)\n"
+               "                     CONNECTION      (create and password print a first password)\n"
+               "       quillon_admin migrate-staff-accounts CONNECTION\n"
+               "       quillon_admin backup [FILE] --user NAME [--settings DIR] [--folder DIR] [--keep N]\n"
+               "                            (the account's password on stdin)\n"
                "       quillon_admin verify FILE\n"
                "       quillon_admin restore FILE [--into SCHEMA] [--replace] [--host HOST] [--port PORT]\n"
                "                             [--socket PATH] [--user USER] [--tls-ca CA_FILE | --no-tls]\n"
                "                             (password on stdin; over TCP --tls-ca or --no-tls)\n"
-               "  CONNECTION: --user ADMIN (--host HOST [--port PORT] | --socket PATH);\n"
+               "  CONNECTION: --user ADMIN (--host HOST [--port PORT] (--tls-ca CA_FILE [--no-verify-name] | --no-tls)\n"
+               "                           | --socket PATH);\n"
                "  the administrator's password on stdin (an empty line for socket sign-in)\n",
                stderr);
     return 2;
@@ -92,27 +99,80 @@ int fail(const QString &text)
     return 1;
 }
 
+// The CONNECTION options every administrator command takes.
+void addConnectionOptions(QCommandLineParser *parser)
+{
+    parser->addOptions({{QStringLiteral("host"), QString(), QStringLiteral("host")},
+                        {QStringLiteral("port"), QString(), QStringLiteral("port"), QStringLiteral("3306")},
+                        {QStringLiteral("socket"), QString(), QStringLiteral("path")},
+                        {QStringLiteral("user"), QString(), QStringLiteral("name")},
+                        {QStringLiteral("tls-ca"), QString(), QStringLiteral("file")},
+                        {QStringLiteral("no-verify-name"), QString()},
+                        {QStringLiteral("no-tls"), QString()}});
+}
+
+// An account, and either the local socket or a host with TLS given one way or the other (the
+// administrator's password goes into a verified TLS session unless clear text is asked for).
+bool connectionOptionsValid(const QCommandLineParser &parser)
+{
+    const bool tcp = parser.isSet(QStringLiteral("host"));
+    return parser.isSet(QStringLiteral("user")) && tcp != parser.isSet(QStringLiteral("socket"))
+           && (!tcp || parser.isSet(QStringLiteral("tls-ca")) != parser.isSet(QStringLiteral("no-tls")));
+}
+
+quillon::TlsSettings tlsOf(const QCommandLineParser &parser)
+{
+    quillon::TlsSettings tls;
+    // A relative path is the administrator's, not the settings folder's.
+    if (parser.isSet(QStringLiteral("tls-ca")))
+        tls.caFile = QFileInfo(parser.value(QStringLiteral("tls-ca"))).absoluteFilePath();
+    tls.verifyHostName = !parser.isSet(QStringLiteral("no-verify-name"));
+    tls.off = parser.isSet(QStringLiteral("no-tls"));
+    return tls;
+}
+
+// The administrator's session of the CONNECTION options, made as the programs' sessions are;
+// false with the reason.
+bool openToolSession(const QCommandLineParser &parser, QSqlDatabase *db, QString *error)
+{
+    quillon::ConnectionSettings settings;
+    settings.host = parser.value(QStringLiteral("host"));
+    bool ok = false;
+    settings.port = parser.value(QStringLiteral("port")).toInt(&ok);
+    if (!ok || settings.port < 1 || settings.port > 65535) {
+        *error = QStringLiteral("--port takes a number from 1 to 65535");
+        return false;
+    }
+    settings.userName = parser.value(QStringLiteral("user"));
+    settings.password = readSecret();
+    settings.tls = tlsOf(parser);
+    const QString name = QStringLiteral("quillon_admin");
+    QString why;
+    if (!quillon::openAdminSession(settings, parser.value(QStringLiteral("socket")), name, QStringLiteral("HelpDesk"),
+                                   &why)) {
+        *error = QStringLiteral("cannot connect: ") + why;
+        return false;
+    }
+    *db = QSqlDatabase::database(name, false);
+    return true;
+}
+
 // employee-accounts and remove-employee-accounts: the accounts of the per-employee mode.
 int employeeAccounts(const QStringList &args, bool remove)
 {
     QCommandLineParser parser;
-    const QCommandLineOption host(QStringLiteral("host"), QString(), QStringLiteral("host"));
-    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("port"), QStringLiteral("3306"));
-    const QCommandLineOption socket(QStringLiteral("socket"), QString(), QStringLiteral("path"));
-    const QCommandLineOption user(QStringLiteral("user"), QString(), QStringLiteral("name"));
     const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("dir"));
     const QCommandLineOption employee(QStringLiteral("employee"), QString(), QStringLiteral("name"));
     const QCommandLineOption clientHost(QStringLiteral("client-host"), QString(), QStringLiteral("host"));
     const QCommandLineOption clientPort(QStringLiteral("client-port"), QString(), QStringLiteral("port"));
     const QCommandLineOption show(QStringLiteral("show-passwords"));
-    const QCommandLineOption tlsCa(QStringLiteral("tls-ca"), QString(), QStringLiteral("file"));
-    const QCommandLineOption noVerifyName(QStringLiteral("no-verify-name"));
-    const QCommandLineOption noTls(QStringLiteral("no-tls"));
-    parser.addOptions({host, port, socket, user});
+    const QString host = QStringLiteral("host"), port = QStringLiteral("port"), tlsCa = QStringLiteral("tls-ca"),
+                  noTls = QStringLiteral("no-tls");
+    addConnectionOptions(&parser);
     if (!remove)
-        parser.addOptions({out, employee, clientHost, clientPort, show, tlsCa, noVerifyName, noTls});
-    if (!parser.parse(args) || !parser.positionalArguments().isEmpty() || !parser.isSet(user)
-        || parser.isSet(host) == parser.isSet(socket) || (!remove && !parser.isSet(out)))
+        parser.addOptions({out, employee, clientHost, clientPort, show});
+    if (!parser.parse(args) || !parser.positionalArguments().isEmpty() || !connectionOptionsValid(parser)
+        || (!remove && !parser.isSet(out)))
         return usage();
     // The files it writes must say how their sessions are protected, as write-settings' do.
     if (!remove && parser.isSet(tlsCa) == parser.isSet(noTls))
@@ -120,18 +180,10 @@ int employeeAccounts(const QStringList &args, bool remove)
     if (!remove && parser.isSet(employee) && parser.value(employee).isEmpty())
         return fail(QStringLiteral("empty employee name"));
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("quillon_admin"));
-    if (parser.isSet(socket)) {
-        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + parser.value(socket));
-    } else {
-        db.setHostName(parser.value(host));
-        db.setPort(parser.value(port).toInt());
-    }
-    db.setDatabaseName(QStringLiteral("HelpDesk"));
-    db.setUserName(parser.value(user));
-    db.setPassword(readSecret());
-    if (!db.open())
-        return fail(QStringLiteral("cannot connect: ") + db.lastError().text());
+    QSqlDatabase db;
+    QString error;
+    if (!openToolSession(parser, &db, &error))
+        return fail(error);
 
     quillon::identity::ProvisionResult result;
     if (remove) {
@@ -144,8 +196,9 @@ int employeeAccounts(const QStringList &args, bool remove)
                              : parser.isSet(host)     ? parser.value(host)
                                                       : QStringLiteral("localhost");
         request.clientPort = parser.isSet(clientPort) ? parser.value(clientPort) : parser.value(port);
+        // As given: the files travel to the desktops, where a relative authority is beside them.
         request.tls.caFile = parser.value(tlsCa);
-        request.tls.verifyHostName = !parser.isSet(noVerifyName);
+        request.tls.verifyHostName = !parser.isSet(QStringLiteral("no-verify-name"));
         request.tls.off = parser.isSet(noTls);
         result = quillon::identity::provisionEmployeeAccounts(db, request);
     }
@@ -201,10 +254,18 @@ int backupCommand(const QStringList &args)
 {
     QMap<QString, QString> options;
     QStringList words;
-    if (!parseOptions(args, {QStringLiteral("--settings"), QStringLiteral("--folder"), QStringLiteral("--keep")}, {},
-                      &options, &words) ||
+    if (!parseOptions(args,
+                      {QStringLiteral("--settings"), QStringLiteral("--folder"), QStringLiteral("--keep"),
+                       QStringLiteral("--user")},
+                      {}, &options, &words) ||
         words.size() > 1)
         return usage();
+    // Staff sign in as themselves: the settings name the server, never an account to borrow.
+    const QString user = options.value(QStringLiteral("--user"));
+    if (user.isEmpty()) {
+        say(QStringLiteral("give the account that takes the backup: --user NAME (its password on stdin)"));
+        return 2;
+    }
     const QString settingsDir = options.value(QStringLiteral("--settings"), QStringLiteral("/etc/quillon/manager"));
     if (!QFileInfo::exists(settingsDir + QStringLiteral("/setting.json"))) {
         say(QStringLiteral("no console settings at %1/setting.json (give --settings DIR)").arg(settingsDir));
@@ -213,7 +274,7 @@ int backupCommand(const QStringList &args)
     quillon::setSettingsDirectoryOverride(settingsDir);
     quillon::loadConnectionSettings(quillon::Program::Console);
     const quillon::ConnectionSettings &c = quillon::connectionSettings();
-    bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
+    bk::DbLogin login = bk::liveLogin(c.host, c.port, user, readSecret());
     QString why;
     if (!quillon::settingsTlsConnectOptions(c, &login.connectOptions, &why)) {
         say(QStringLiteral("backup failed: %1").arg(why));
@@ -338,6 +399,51 @@ int restoreCommand(const QStringList &args)
     return 0;
 }
 
+// staff-account and migrate-staff-accounts: staff members' own database accounts. First
+// passwords are printed once, name and password separated by a tab.
+int staffAccounts(const QStringList &args, bool migrate)
+{
+    QCommandLineParser parser;
+    addConnectionOptions(&parser);
+    if (!parser.parse(args) || !connectionOptionsValid(parser))
+        return usage();
+    const QStringList words = parser.positionalArguments();
+    const QString action = words.value(0);
+    const int needed = migrate ? 0 : action == QLatin1String("create") ? 3 : 2;
+    if (words.size() != needed
+        || (!migrate && !QStringList{QStringLiteral("create"), QStringLiteral("disable"), QStringLiteral("enable"),
+                                     QStringLiteral("password")}.contains(action)))
+        return usage();
+    if (action == QLatin1String("create") && words.at(2) != QLatin1String("Engineer")
+        && words.at(2) != QLatin1String("Manager"))
+        return fail(QStringLiteral("the role is Engineer or Manager"));
+
+    QSqlDatabase db;
+    QString error;
+    if (!openToolSession(parser, &db, &error))
+        return fail(error);
+    bool ok = false;
+    QList<quillon::staff::FirstPassword> passwords;
+    if (migrate) {
+        ok = quillon::staff::migrate(db, &passwords, &error);
+    } else if (action == QLatin1String("create")) {
+        const quillon::staff::FirstPassword account{words.at(1), words.at(2), quillon::identity::generatePassword()};
+        ok = quillon::staff::createAccount(db, account, true, &error);
+        passwords << account;
+    } else if (action == QLatin1String("password")) {
+        const quillon::staff::FirstPassword account{words.at(1), {}, quillon::identity::generatePassword()};
+        ok = quillon::staff::setFirstPassword(db, account.userName, account.password, &error);
+        passwords << account;
+    } else {
+        ok = quillon::staff::setActive(db, words.at(1), action == QLatin1String("enable"), &error);
+    }
+    if (ok)
+        for (const quillon::staff::FirstPassword &account : std::as_const(passwords))
+            std::printf("%s\t%s\n", qPrintable(account.userName), qPrintable(account.password));
+    std::fflush(stdout);
+    return ok ? 0 : fail(error);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -376,6 +482,10 @@ int main(int argc, char **argv)
         return employeeAccounts(args.mid(1), false);
     if (args.size() >= 2 && args.at(1) == QLatin1String("remove-employee-accounts"))
         return employeeAccounts(args.mid(1), true);
+    if (args.size() >= 2 && args.at(1) == QLatin1String("staff-account"))
+        return staffAccounts(args.mid(1), false);
+    if (args.size() >= 2 && args.at(1) == QLatin1String("migrate-staff-accounts"))
+        return staffAccounts(args.mid(1), true);
     const QString command = args.size() > 1 ? args.at(1) : QString();
     if (command == QLatin1String("backup"))
         return backupCommand(args.mid(2));

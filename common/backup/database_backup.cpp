@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -62,8 +63,16 @@ public:
         if (!login.connectOptions.isEmpty())
             options << login.connectOptions;
         db.setConnectOptions(options.join(QLatin1Char(';')));
-        if (!db.open())
-            m_error = QStringLiteral("cannot connect to the database server: %1").arg(db.lastError().text());
+        if (!db.open()) {
+            // The refusal in words (a stripped TLS offer, a wrong password), with the driver's text.
+            const QSqlError e = db.lastError();
+            const QString words = quillon::sql::refusalInWords(e.nativeErrorCode().toInt(), e.databaseText(),
+                                                               login.socket.isEmpty() ? login.host : login.socket,
+                                                               login.port);
+            m_error = QStringLiteral("cannot connect to the database server: %1").arg(e.text());
+            if (!words.isEmpty() && !e.text().contains(words))
+                m_error = QStringLiteral("cannot connect to the database server: %1 (%2)").arg(words, e.text());
+        }
     }
     ~Connection()
     {
@@ -144,6 +153,28 @@ bool readTables(const QSqlDatabase &db, const QString &schema, QList<TableInfo> 
     tables->clear();
     while (q.next())
         tables->append({q.value(0).toString(), q.value(1).toLongLong(), {}, {}});
+    // The catalogue leaves out, without a word, the tables the account may not read: the
+    // database's own list of all its tables names them (a database older than the list has none).
+    if (schema == QLatin1String("HelpDesk")) {
+        QSqlQuery all(db);
+        if (all.exec(QStringLiteral("SELECT tableName FROM HelpDesk.BackupTable ORDER BY tableName"))) {
+            QStringList unread;
+            while (all.next()) {
+                const QString name = all.value(0).toString();
+                if (std::none_of(tables->cbegin(), tables->cend(), [&name](const TableInfo &t) { return t.name == name; }))
+                    unread << name;
+            }
+            if (!unread.isEmpty()) {
+                *error = QStringLiteral("cannot read the table%1 %2: the account may not read %3")
+                             .arg(unread.size() > 1 ? QStringLiteral("s") : QString(), unread.join(QStringLiteral(", ")),
+                                  unread.size() > 1 ? QStringLiteral("them") : QStringLiteral("it"));
+                return false;
+            }
+        } else if (all.lastError().nativeErrorCode() != QLatin1String("1146")) {
+            *error = QStringLiteral("cannot list every table: %1").arg(all.lastError().text());
+            return false;
+        }
+    }
     for (TableInfo &t : *tables) {
         if (t.name.contains(QLatin1Char('\n'))) {
             *error = QStringLiteral("a table name holds a line break");

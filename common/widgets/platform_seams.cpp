@@ -1,6 +1,7 @@
 #include "platform_seams.h"
 
 #include <QDesktopServices>
+#include <QInputDialog>
 #include <QProcess>
 
 namespace quillon {
@@ -19,6 +20,11 @@ std::function<bool(const QUrl &)> &urlOpener()
 std::function<bool(const QString &)> &programStarter()
 {
     static std::function<bool(const QString &)> hook;
+    return hook;
+}
+SecretPrompt &secretPrompt()
+{
+    static SecretPrompt hook;
     return hook;
 }
 } // namespace
@@ -63,6 +69,18 @@ bool startDetachedProgram(const QString &program)
 void setProgramStarter(std::function<bool(const QString &)> starter)
 {
     programStarter() = std::move(starter);
+}
+
+QString askSecret(QWidget *parent, const QString &title, const QString &label)
+{
+    if (secretPrompt())
+        return secretPrompt()(parent, title, label);
+    return QInputDialog::getText(parent, title, label, QLineEdit::Password);
+}
+
+void setSecretPrompt(SecretPrompt prompt)
+{
+    secretPrompt() = std::move(prompt);
 }
 
 } // namespace quillon

@@ -32,4 +32,9 @@ void setUrlOpener(std::function<bool(const QUrl &)> opener);
 bool startDetachedProgram(const QString &program);
 void setProgramStarter(std::function<bool(const QString &)> starter);
 
+// A secret typed into a modal prompt (echo off); empty when cancelled.
+using SecretPrompt = std::function<QString(QWidget *, const QString &title, const QString &label)>;
+QString askSecret(QWidget *parent, const QString &title, const QString &label);
+void setSecretPrompt(SecretPrompt prompt);
+
 } // namespace quillon

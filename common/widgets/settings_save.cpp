@@ -12,9 +12,12 @@ SaveOutcome saveConnectionSettings(QWidget *parent, Program program, const QStri
                                    const QString &userName, const QString &password,
                                    const QString &port, const TlsSettings &tls)
 {
-    if (host.isEmpty() || userName.isEmpty() || password.isEmpty() || port.isEmpty()) {
+    // Staff sign in with database accounts of their own: a console's file needs no account.
+    const bool accountNeeded = program != Program::Console;
+    if (host.isEmpty() || port.isEmpty() || (accountNeeded && (userName.isEmpty() || password.isEmpty()))) {
         showMessage(BoxKind::Warning, parent, QStringLiteral("Error"),
-                    QStringLiteral("IP address or login name or password or port could not be empty!"));
+                    accountNeeded ? QStringLiteral("IP address or login name or password or port could not be empty!")
+                                  : QStringLiteral("IP address or port could not be empty!"));
         return SaveOutcome::RefusedEmpty;
     }
 

@@ -439,7 +439,7 @@ void CaseController::runAction(Planner planner, std::function<void(const ActionO
 {
     if (m_pending)
         return;
-    const ConnectionSettings settings = sessionSettings(Program::Console);
+    const ConnectionSettings settings = sessionSettings();
     if (!m_jobs)
         m_jobs = new JobRunner(settings, QStringLiteral("quillon-case-actions-%1").arg(quintptr(this)),
                                identity::kSharedDatabase, this);

@@ -2,7 +2,6 @@
 
 #include "case_schema.h"
 #include "form_widgets.h"
-#include "staff_password.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -12,21 +11,21 @@
 namespace quillon {
 
 namespace {
-const SqlStatement kSelectAccounts{QStringLiteral("list accounts"), QStringLiteral("select * from HelpDesk_Team")};
-const QString kFindAccountText = QStringLiteral("select * from HelpDesk_Team where userName =:userName");
-const SqlStatement kFindAccount{QStringLiteral("find account"), kFindAccountText};
-const SqlStatement kInsertAccount{QStringLiteral("insert account"), QStringLiteral(
-    "insert into HelpDesk_Team(userName, password, roleTitle, isActive)"
-    "values(:userName, :password, :roleTitle, :isActive)")};
+const SqlStatement kSelectAccounts{QStringLiteral("list accounts"),
+                                   QStringLiteral("select userName from HelpDesk_Team order by userName")};
+const SqlStatement kFindAccount{QStringLiteral("find account"), QStringLiteral(
+    "select userName, roleTitle, isActive from HelpDesk_Team where userName =:userName")};
+// Staff are database accounts: the server's routines make, change and remove them (and the
+// row of the staff list with them); the password goes to the server and nowhere else. A
+// password a manager sets is a first one, changed at its owner's next sign-in.
+const SqlStatement kInsertAccount{QStringLiteral("create account"), QStringLiteral(
+    "call CreateStaffAccount(:userName, :password, :roleTitle, :isActive, 1)")};
 const SqlStatement kDeleteAccount{QStringLiteral("delete account"),
-                                  QStringLiteral("delete from HelpDesk_Team where userName =:userName")};
+                                  QStringLiteral("call DropStaffAccount(:userName)")};
 const SqlStatement kUpdateAccount{QStringLiteral("update account"), QStringLiteral(
-    "update HelpDesk.HelpDesk_Team set password =:password, roleTitle =:roleTitle, "
-    "isActive =:isActive where userName =:userName")};
-// An empty password box keeps the password the account has.
-const SqlStatement kUpdateAccountKeepPassword{QStringLiteral("update account, password kept"), QStringLiteral(
-    "update HelpDesk.HelpDesk_Team set roleTitle =:roleTitle, isActive =:isActive "
-    "where userName =:userName")};
+    "call UpdateStaffAccount(:userName, :roleTitle, :isActive)")};
+const SqlStatement kSetPassword{QStringLiteral("set password"), QStringLiteral(
+    "call SetStaffPassword(:userName, :password, 1)")};
 
 const QString kError = QStringLiteral("Error");
 const QString kChooseFirst = QStringLiteral("Pls choose user account first!");
@@ -144,7 +143,7 @@ AccountMaintenance::Account AccountMaintenance::findAccount(const QString &userN
     if (!run.ok() || !query.next())
         return account;
     account.found = true;
-    account.hasPassword = !query.value(QStringLiteral("password")).toString().trimmed().isEmpty();
+    account.hasPassword = true;
     account.roleTitle = query.value(QStringLiteral("roleTitle")).toString().trimmed();
     account.isActive = query.value(QStringLiteral("isActive")).toString().trimmed();
     return account;
@@ -181,13 +180,8 @@ void AccountMaintenance::addAccount()
         return;
     }
     const QString failed = QStringLiteral("Failure to create new account, pls check database server!");
-    const QString hash = hashStaffPassword(password);
-    if (hash.isEmpty()) {
-        warnBox(m_window, kError, failed + QStringLiteral("\nThe password could not be hashed."));
-        return;
-    }
     const SqlRun run = runSql(kInsertAccount, {{QStringLiteral(":userName"), userName},
-                                               {QStringLiteral(":password"), hash},
+                                               {QStringLiteral(":password"), password},
                                                {QStringLiteral(":roleTitle"), w().addLoginTitle->currentText().trimmed()},
                                                {QStringLiteral(":isActive"), w().addIsActive->currentText().trimmed().toInt()}});
     if (!run.ok()) {
@@ -255,26 +249,26 @@ void AccountMaintenance::updateAccount()
         return;
     }
     const QString failed = QStringLiteral("Failure to update this account, pls check your server settings.");
-    const QString password = w().updatePassword->text().trimmed();
-    const QString hash = password.isEmpty() ? QString() : hashStaffPassword(password);
-    if (!password.isEmpty() && hash.isEmpty()) {
-        warnBox(m_window, kError, failed + QStringLiteral("\nThe password could not be hashed."));
+    const QString userName = w().updateUserName->currentText().trimmed();
+    if (!findAccount(userName).found) {
+        SqlError gone;
+        gone.missingRow = true;
+        warnBox(m_window, kError, sqlFailureText(failed, gone, userName));
+        loadAccountNames();
         return;
     }
-    const QString userName = w().updateUserName->currentText().trimmed();
-    const SqlRun run = runSql(password.isEmpty() ? kUpdateAccountKeepPassword : kUpdateAccount,
-                              {{QStringLiteral(":password"), hash},
-                               {QStringLiteral(":roleTitle"), w().updateLoginTitle->currentText().trimmed()},
-                               {QStringLiteral(":isActive"), w().updateIsActive->currentText().trimmed()},
-                               {QStringLiteral(":userName"), userName}},
-                              SqlRows::One, kFindAccountText);
+    SqlRun run = runSql(kUpdateAccount, {{QStringLiteral(":userName"), userName},
+                                         {QStringLiteral(":roleTitle"), w().updateLoginTitle->currentText().trimmed()},
+                                         {QStringLiteral(":isActive"), w().updateIsActive->currentText().trimmed().toInt()}});
+    // An empty password box keeps the password the account has.
+    const QString password = w().updatePassword->text().trimmed();
+    if (run.ok() && !password.isEmpty())
+        run = runSql(kSetPassword, {{QStringLiteral(":userName"), userName}, {QStringLiteral(":password"), password}});
     if (!run.ok()) {
         warnBox(m_window, kError, sqlFailureText(failed, run.error, userName));
-        // A gone account leaves the name boxes.
-        if (run.error.missingRow)
-            loadAccountNames();
         return;
     }
+    w().updatePassword->clear();
     informBox(m_window, QStringLiteral("This account was updated successful!"));
     loadAccountNames();
 }

@@ -2,6 +2,7 @@
 
 #include "backup_task.h"
 #include "connection_settings.h"
+#include "database_session.h"
 #include "console_settings.h"
 #include "platform_seams.h"
 #include "server_tls.h"
@@ -137,7 +138,8 @@ void DatabaseBackupDialog::startBackup()
     }
     if (!bk::saveBackupSettings(quillon::refreshSettingsPath(), {folder, m_keep->value()}))
         m_status->setText(QStringLiteral("The folder and the number to keep could not be saved; the backup runs anyway."));
-    const quillon::ConnectionSettings &c = quillon::connectionSettings();
+    // The signed-in manager's own account takes the backup.
+    const quillon::ConnectionSettings c = quillon::sessionSettings();
     bk::DbLogin login = bk::liveLogin(c.host, c.port, c.userName, c.password);
     QString why;
     if (!quillon::settingsTlsConnectOptions(c, &login.connectOptions, &why)) {

@@ -2,6 +2,7 @@
 #include "manager_charts.h"
 
 #include "connection_settings.h"
+#include "database_session.h"
 #include "job_runner.h"
 
 #include "chart_text.h"
@@ -371,7 +372,7 @@ void DashboardCharts::drawAll()
         if (auto *view = m_window->findChild<QChartView *>(def.viewName))
             view->setAccessibleName(def.title);
     using Rows = QList<QList<QVariantList>>;
-    m_jobs->setSettings(quillon::sessionSettings(quillon::Program::Console));
+    m_jobs->setSettings(sessionSettings());
     m_jobs->post<Rows>(
         QStringLiteral("dashboard"), m_window,
         [](const JobSession &session, const CancelToken &cancel) {

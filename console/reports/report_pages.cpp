@@ -146,11 +146,11 @@ ReportPage::~ReportPage()
 JobRunner *ReportPage::jobs()
 {
     if (!m_jobs) {
-        m_ownJobs = new JobRunner(sessionSettings(Program::Console), m_jobKind, identity::kSharedDatabase);
+        m_ownJobs = new JobRunner(sessionSettings(), m_jobKind, identity::kSharedDatabase);
         m_jobs = m_ownJobs;
     }
     // Settings loaded since (a new sign-in or server): the next read opens its session from them.
-    m_jobs->setSettings(sessionSettings(Program::Console));
+    m_jobs->setSettings(sessionSettings());
     return m_jobs;
 }
 
@@ -379,7 +379,7 @@ ReportsController::ReportsController(QMainWindow *window, const cases::CaseConso
     : QObject(window)
     , m_window(window)
     , m_user(std::move(loginUserName))
-    , m_jobs(new JobRunner(sessionSettings(Program::Console), QStringLiteral("quillon-window-jobs-%1").arg(quintptr(window)),
+    , m_jobs(new JobRunner(sessionSettings(), QStringLiteral("quillon-window-jobs-%1").arg(quintptr(window)),
                            identity::kSharedDatabase, this))
 {
     QStringList caseViews;

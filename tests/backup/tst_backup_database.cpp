@@ -27,6 +27,9 @@ namespace {
 // written by the server alone, backed up like the rest (the kept days with the history they
 // stand on, from the same snapshot).
 constexpr int kTriggerWrittenTables = 9;
+// EmployeeAccount: which per-employee account is whose; backed up so a restore never maps an
+// account to another person.
+constexpr int kAccountTables = 1;
 
 const QStringList kFilledTables = {
     QStringLiteral("Ticket"), QStringLiteral("HelpDesk_Team"), QStringLiteral("Employee"), QStringLiteral("Department"),
@@ -258,7 +261,7 @@ void TestBackupDatabase::roundTripOfHostileCases()
     // The console's own account: its grants must be enough to read every table.
     const Outcome written = writeBackup(login(testsupport::Account::Console), path);
     QVERIFY2(written.ok, qPrintable(written.error));
-    QCOMPARE(written.manifest.tables.size(), hostiletext::allTables().size() + kTriggerWrittenTables);
+    QCOMPARE(written.manifest.tables.size(), hostiletext::allTables().size() + kTriggerWrittenTables + kAccountTables);
 
     const Outcome restored = restoreBackup(login(testsupport::Account::Admin), path, QStringLiteral("HelpDesk_roundtrip"));
     QVERIFY2(restored.ok, qPrintable(restored.error));
@@ -538,7 +541,20 @@ void TestBackupDatabase::adminToolBacksUpVerifiesAndReplaces()
     QVERIFY(fillCases(300));
     const QString settings = testsupport::writeSettingsFolder(m_dir.filePath(QStringLiteral("tool")), testsupport::Account::Console);
     const QString path = m_dir.filePath(QStringLiteral("tool.sql.gz"));
-    Run run = adminTool({QStringLiteral("backup"), path, QStringLiteral("--settings"), settings});
+    const testsupport::DbEnv &env = testsupport::dbEnv();
+    const QStringList manager{QStringLiteral("--user"), env.consoleUser};
+    const QByteArray managerPassword = env.consolePassword.toUtf8() + '\n';
+    // The settings name the server only: without an account of its own the tool does not sign in.
+    Run run = adminTool({QStringLiteral("backup"), path, QStringLiteral("--settings"), settings}, managerPassword);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("--user NAME")), qPrintable(run.err));
+    QVERIFY(!QFile::exists(path));
+    run = adminTool(QStringList{QStringLiteral("backup"), path, QStringLiteral("--settings"), settings} + manager,
+                    "wrong\n");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(path));
+    run = adminTool(QStringList{QStringLiteral("backup"), path, QStringLiteral("--settings"), settings} + manager,
+                    managerPassword);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     run = adminTool({QStringLiteral("verify"), path});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -570,7 +586,7 @@ void TestBackupDatabase::adminToolBacksUpVerifiesAndReplaces()
     });
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     QVERIFY2(run.out.contains(QStringLiteral("restored")) && run.out.contains(QStringLiteral("verified")), qPrintable(run.out));
-    QCOMPARE(kept.size(), hostiletext::allTables().size() + kTriggerWrittenTables);
+    QCOMPARE(kept.size(), hostiletext::allTables().size() + kTriggerWrittenTables + kAccountTables);
 
     // The live tables hold the backup again; the replaced ones are kept beside them.
     const hostiletext::Changes differences = hostiletext::changes(original, hostiletext::snapshot());
@@ -585,9 +601,11 @@ void TestBackupDatabase::adminToolBacksUpVerifiesAndReplaces()
              QStringLiteral("stamped"));
     // The console still reaches its tables under their names.
     testsupport::useAccount(testsupport::Account::Console);
-    run = adminTool({QStringLiteral("backup"), m_dir.filePath(QStringLiteral("after.sql.gz")), QStringLiteral("--settings"), settings});
+    run = adminTool(QStringList{QStringLiteral("backup"), m_dir.filePath(QStringLiteral("after.sql.gz")),
+                                QStringLiteral("--settings"), settings} + manager,
+                    managerPassword);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QVERIFY2(run.out.contains(QStringLiteral("%1 tables").arg(hostiletext::allTables().size() + kTriggerWrittenTables)),
+    QVERIFY2(run.out.contains(QStringLiteral("%1 tables").arg(hostiletext::allTables().size() + kTriggerWrittenTables + kAccountTables)),
              qPrintable(run.out));
 }
 

@@ -179,12 +179,14 @@ private slots:
                                             << "ERROR" << "SELECT issueStatus FROM Ticket WHERE id = 1" << "Open";
         QTest::newRow("A deletes B's cases") << "employee A" << "DELETE FROM Ticket WHERE employeeName = 'Bob'"
                                              << "ERROR" << bobsCases << "2";
+        // The server files an employee's case under their own name, whatever name is sent.
+        const QString forgedAs = QStringLiteral("SELECT employeeName FROM Ticket WHERE issueDescription = 'forged'");
         QTest::newRow("A inserts a case as B")
             << "employee A" << "INSERT INTO Ticket (employeeName, issueDescription, issueStatus) VALUES ('Bob', 'forged', 'Open')"
-            << "ERROR" << forged << "0";
+            << "" << forgedAs << "Alice";
         QTest::newRow("A inserts a case as nobody")
             << "employee A" << "INSERT INTO Ticket (issueDescription, issueStatus) VALUES ('forged', 'Open')"
-            << "ERROR" << forged << "0";
+            << "" << forgedAs << "Alice";
         QTest::newRow("A inserts a case with a staff remark")
             << "employee A" << "INSERT INTO Ticket (employeeName, remarkInformation) VALUES ('Alice', 'forged')"
             << "ERROR" << "SELECT COUNT(*) FROM Ticket" << "3";
@@ -267,7 +269,8 @@ private slots:
                 << "SELECT COUNT(*) FROM KnowledgeTerm WHERE term = 'secret'" << "1";
             QTest::newRow(row("reads the term table")) << account << "SELECT COUNT(*) FROM " + terms << "ERROR" << "" << "";
             QTest::newRow(row("reads how many articles hold a term"))
-                << account << "SELECT bodyDocs FROM PublishedTermCount WHERE term = 'jam'" << "2" << "" << "";
+                // Published articles only: the draft's "jam" weighs nothing.
+                << account << "SELECT bodyDocs FROM PublishedTermCount WHERE term = 'jam'" << "1" << "" << "";
             QTest::newRow(row("reads whether a draft's word is counted"))
                 << account << "SELECT COUNT(*) FROM PublishedTermCount WHERE term = 'secret'" << "0"
                 << "SELECT COUNT(*) FROM KnowledgeTermCount WHERE term = 'secret'" << "1";
@@ -364,7 +367,8 @@ private slots:
     }
 
     // A name typed over the program's own is refused by the server, reported, and writes nothing.
-    void perEmployeeProgramCannotSubmitAsAnother()
+    // A name typed over the employee's own does not move the case: the server files it as theirs.
+    void perEmployeeProgramSubmitsUnderOwnName()
     {
         quillon::setSettingsDirectoryOverride(aliceSettings);
         MessageRecorder recorder;
@@ -374,8 +378,9 @@ private slots:
         choose(child<QComboBox>(dialog, QStringLiteral("comboBox_IssueLevel")), QStringLiteral("2"));
         child<QPlainTextEdit>(dialog, QStringLiteral("plainTextEdit_Issue_Description"))->setPlainText(QStringLiteral("forged"));
         child<QPushButton>(dialog, QStringLiteral("pushButton_Send_Service_Request"))->click();
-        QCOMPARE(recorder.texts(), QStringList{kSendFailed});
-        QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM Ticket WHERE issueDescription = 'forged'")).toInt(), 0);
+        QCOMPARE(recorder.texts(), QStringList{kSent});
+        QCOMPARE(adminScalar(QStringLiteral("SELECT employeeName FROM Ticket WHERE issueDescription = 'forged'")).toString(),
+                 QStringLiteral("Alice"));
     }
 
     void noticeTexts_data()

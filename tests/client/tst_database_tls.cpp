@@ -8,6 +8,7 @@
 #include "test_database.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
@@ -490,6 +491,73 @@ private slots:
             QVERIFY2(tool.err.contains("untrusted"), tool.err.constData());
             QVERIFY(tool.err.contains(openssl.out.trimmed())); // says which certificate it was shown
         }
+    }
+
+    // The admin tool's own sessions are the programs' sessions: over TCP with an authority, a server
+    // (or a relay) that offers no TLS is refused before the administrator's name or password is
+    // sent; through an honest relay the same command signs in.
+    void adminToolRefusesStrippedTls_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("stripped");
+        for (const char *command : {"employee-accounts", "staff-account", "backup"}) {
+            QTest::addRow("%s, TLS stripped", command) << QString::fromLatin1(command) << true;
+            QTest::addRow("%s, TLS kept", command) << QString::fromLatin1(command) << false;
+        }
+    }
+    void adminToolRefusesStrippedTls()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, stripped);
+        const testsupport::DbEnv &env = testsupport::dbEnv();
+        testsupport::TcpRelay relay(QHostAddress::LocalHost, quint16(env.port),
+                                    stripped ? testsupport::TcpRelay::Mode::StripTls : testsupport::TcpRelay::Mode::Pass);
+        QVERIFY(relay.begin());
+        QTemporaryDir work;
+        const QStringList server{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                                 QString::number(relay.port()), QStringLiteral("--tls-ca"), env.tlsCa};
+        QStringList arguments;
+        QString password = env.adminPassword;
+        if (command == QLatin1String("employee-accounts")) {
+            arguments = QStringList{command, QStringLiteral("--user"), env.adminUser, QStringLiteral("--out"),
+                                    work.path(), QStringLiteral("--employee"), QStringLiteral("Nobody Here")}
+                        + server;
+        } else if (command == QLatin1String("staff-account")) {
+            QVERIFY(testsupport::adminExec(QStringLiteral("CALL DropStaffAccount('tls.tester')")));
+            QVERIFY(testsupport::adminExec(QStringLiteral("CALL CreateStaffAccount('tls.tester', 'pw', 'Engineer', 0, 0)")));
+            arguments = QStringList{command, QStringLiteral("enable"), QStringLiteral("tls.tester"),
+                                    QStringLiteral("--user"), env.adminUser}
+                        + server;
+        } else {
+            const QString settings = work.filePath(QStringLiteral("setting"));
+            QVERIFY(QDir().mkpath(settings));
+            QVERIFY(quillon::writeSettingsFile(settings + QStringLiteral("/setting.json"),
+                                               quillon::serializeConnectionSettings(
+                                                   QStringLiteral("127.0.0.1"), QString(),
+                                                   QString::number(relay.port()), QString(),
+                                                   testsupport::tlsSettings())));
+            arguments = QStringList{command, work.filePath(QStringLiteral("backup.sql.gz")), QStringLiteral("--settings"),
+                                    settings, QStringLiteral("--user"), env.consoleUser};
+            password = env.consolePassword;
+        }
+        const ProcessResult tool = run(QStringLiteral(QUILLON_ADMIN_TOOL), arguments, password.toUtf8() + '\n');
+        if (!stripped) {
+            // Signed in: the employee command got as far as reading the Employee table.
+            if (command == QLatin1String("employee-accounts"))
+                QVERIFY2(tool.err.contains("no employee named"), tool.err.constData());
+            else
+                QVERIFY2(tool.exitCode == 0, tool.err.constData());
+            if (command == QLatin1String("staff-account"))
+                QCOMPARE(testsupport::adminScalar(QStringLiteral("SELECT isActive FROM HelpDesk_Team WHERE userName = 'tls.tester'")).toInt(), 1);
+            return;
+        }
+        QCOMPARE(tool.exitCode, 1);
+        QVERIFY2(tool.err.contains("the server did not offer encryption"), tool.err.constData());
+        QVERIFY(relay.connections() >= 1);
+        QCOMPARE(relay.fromClient(), QByteArray());
+        QVERIFY(!QFile::exists(work.filePath(QStringLiteral("backup.sql.gz"))));
+        if (command == QLatin1String("staff-account"))
+            QCOMPARE(testsupport::adminScalar(QStringLiteral("SELECT isActive FROM HelpDesk_Team WHERE userName = 'tls.tester'")).toInt(), 0);
     }
 
     void adminToolWritesTlsSettings_data()

@@ -372,10 +372,15 @@ private slots:
         QFETCH(QString, port);
         writeFile("unchanged");
         for (auto kind : {quillon::Program::Client, quillon::Program::Console}) {
+            // A console's file names no account (staff sign in as themselves): only the address is needed.
+            const bool console = kind == quillon::Program::Console;
+            if (console && !host.isEmpty() && !port.isEmpty())
+                continue;
             MessageRecorder recorder;
             QCOMPARE(quillon::saveConnectionSettings(nullptr, kind, host, user, password, port),
                      quillon::SaveOutcome::RefusedEmpty);
-            QCOMPARE(recorder.texts(), QStringList{QStringLiteral("IP address or login name or password or port could not be empty!")});
+            QCOMPARE(recorder.texts(), QStringList{console ? QStringLiteral("IP address or port could not be empty!")
+                                                           : QStringLiteral("IP address or login name or password or port could not be empty!")});
             QCOMPARE(recorder.lastTitle(), QStringLiteral("Error"));
             QCOMPARE(recorder.boxes.first().kind, quillon::BoxKind::Warning);
             QVERIFY(recorder.startedPrograms.isEmpty());

@@ -197,7 +197,8 @@ private slots:
         QVERIFY2(made.ok, qPrintable(made.error));
         const SignIn signIn = signInWith(made.accounts.first().settingsFile, Program::Console);
         QVERIFY(!signIn.connected);
-        QCOMPARE(signIn.mode, identity::Mode::Shared);
+        // A console's sessions are staff sessions: it never falls back to the employees' views.
+        QCOMPARE(signIn.mode, identity::Mode::Staff);
         QCOMPARE(signIn.boxes.size(), 1);
         QVERIFY(signIn.boxes.first().startsWith(QStringLiteral("Could not connect to database, pls check...")));
     }

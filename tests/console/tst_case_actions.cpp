@@ -187,7 +187,10 @@ private slots:
 
         const QString line = auditParagraph(page.config().audit.close, {kAuditNow, "Hold", "bob"});
         QVERIFY(line.contains("from Case Status: Hold to Case Status: Closed") && line.contains(": bob. \n"));
-        QCOMPARE(storedCase(id), (QVariantList{"bob", "Closed", line, "new cable", "2024-03-05 09:07:44"}));
+        QCOMPARE(storedCase(id).mid(0, 4), (QVariantList{"bob", "Closed", line, "new cable"}));
+        // The stored solved time is the server's own clock, whatever the session sent.
+        QCOMPARE(adminScalar(QStringLiteral("select date(issueSolvedTime) = curdate() from Ticket where id = ?"), {id})
+                     .toInt(), 1);
         QCOMPARE(page.edit("lineEdit_Details_ITEngineer")->text(), QStringLiteral("ann"));
         QCOMPARE(page.edit("lineEdit_Details_SolvedTime")->text(), QStringLiteral("2024-03-05 09:07:44"));
         QCOMPARE(page.statusBox()->currentText(), QStringLiteral("Closed"));

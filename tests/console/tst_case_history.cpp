@@ -3,6 +3,7 @@
 #include "engineerwindow.h"
 #include "managerwindow.h"
 #include "message_recorder.h"
+#include "staff_login.h"
 
 #include <QComboBox>
 #include <QSqlError>
@@ -53,7 +54,10 @@ struct Console {
         else
             window = std::make_unique<EngineerWindow>();
         cases = new CaseController(window.get(), config, [user] { return user; });
+        // Each person acts in a session of their own account, as after their sign-in.
+        signedIn = quillon::signInStaff(user, user + QStringLiteral("-pw-1")).userName == user;
     }
+    bool signedIn = false;
     bool open(qlonglong id) const
     {
         cases->setUpCaseList(CaseList::All);
@@ -89,7 +93,20 @@ class TestCaseHistory : public QObject
     std::unique_ptr<MessageRecorder> recorder;
 
 private slots:
-    void initTestCase() { QVERIFY(connectConsole()); }
+    void initTestCase()
+    {
+        QVERIFY(connectConsole());
+        for (const QString &name : {QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("max")}) {
+            QVERIFY(adminExec(QStringLiteral("call DropStaffAccount(?)"), {name}));
+            QVERIFY(adminExec(QStringLiteral("call CreateStaffAccount(?, ?, 'Engineer', 1, 0)"),
+                              {name, name + QStringLiteral("-pw-1")}));
+        }
+    }
+    void cleanupTestCase()
+    {
+        for (const QString &name : {QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("max")})
+            adminExec(QStringLiteral("call DropStaffAccount(?)"), {name});
+    }
     void init()
     {
         recorder = std::make_unique<MessageRecorder>();
@@ -110,6 +127,7 @@ private slots:
         QFETCH(bool, manager);
         const qlonglong id = insertCase(NewCase());
         Console ann(manager, QStringLiteral("ann"));
+        QVERIFY(ann.signedIn);
         QVERIFY(ann.open(id));
         ann.act("take");
         ann.cases->appendHandoverNames();

@@ -10,6 +10,8 @@
 #include "staff_password.h"
 #include "test_database.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -84,11 +86,32 @@ quint16 freeUdpPort()
     return probe.localPort();
 }
 
+// Whether the server can hold `name` as an account's: at most 80 characters, none beyond the
+// Basic Multilingual Plane. Other names are refused (refusedAccountName below checks how).
+bool accountNameFits(const QString &name)
+{
+    if (name.size() > 80)
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+const QString kNotAName = QStringLiteral("not a name a staff account can have");
+
+// A name the server cannot hold is refused in words, and nothing is made of it.
+void refusedAccountName(const QString &name)
+{
+    const hostiletext::Snapshot before = hostiletext::snapshot();
+    QString error;
+    QVERIFY(!adminExec(QStringLiteral("CALL CreateStaffAccount(?, 'pw', 'Engineer', 1, 0)"), {name}, &error));
+    QVERIFY2(error.contains(kNotAName), qPrintable(error));
+    QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = ?"), {name}).toInt(), 0);
+    QVERIFY(hostiletext::changes(before, hostiletext::snapshot()).isEmpty());
+}
+
 void addAccount(const QString &name, const QString &password, const QString &role = QStringLiteral("Engineer"))
 {
-    QVERIFY(adminExec(QStringLiteral("INSERT INTO HelpDesk_Team (userName, password, roleTitle, isActive) "
-                                     "VALUES (?, ?, ?, 1)"),
-                      {name, quillon::hashStaffPassword(password), role}));
+    QVERIFY(adminExec(QStringLiteral("CALL DropStaffAccount(?)"), {name}));
+    QVERIFY(adminExec(QStringLiteral("CALL CreateStaffAccount(?, ?, ?, 1, 0)"), {name, password, role}));
 }
 
 // A case as the client submits it; `text` stands for the employee's name, department and description.
@@ -226,8 +249,21 @@ private slots:
     void signInWithPayloads()
     {
         QFETCH(QString, payload);
-        addAccount(payload, payload);
         MessageRecorder rec;
+        if (!accountNameFits(payload)) {
+            refusedAccountName(payload);
+            mainWidget login;
+            QVERIFY(login.connected);
+            const hostiletext::Snapshot before = hostiletext::snapshot();
+            type(&login, "usernameEdit", payload);
+            type(&login, "passwordEdit", QStringLiteral("pw"));
+            click(&login, "loginOKButton");
+            QCOMPARE(rec.texts(), QStringList{kLoginFailure});
+            verifyNoChange(before);
+            QVERIFY(!login.engineerWindow.isVisible());
+            return;
+        }
+        addAccount(payload, payload);
         mainWidget login;
         QVERIFY(login.connected);
         const hostiletext::Snapshot before = hostiletext::snapshot();
@@ -355,37 +391,48 @@ private slots:
         QVERIFY(adminRows(employeeColumns).isEmpty());
 
         // Staff account: the payload as name and password.
+        QVERIFY(adminExec(QStringLiteral("CALL DropStaffAccount(?)"), {payload}));
         trigger(&window, "actionMaintain_Employees");
         before = hostiletext::snapshot();
         type(&window, "lineEdit_Add_UserName", payload);
         type(&window, "lineEdit_Add_Password", payload);
         click(&window, "pushButton_Add_User");
-        QCOMPARE(rec.lastText(), QStringLiteral("Sucess to create new user account ") + payload + QStringLiteral(" !"));
-        QCOMPARE(hostiletext::changes(before, hostiletext::snapshot()).keys(), QStringList{QStringLiteral("HelpDesk_Team")});
-        const QString accountColumns = QStringLiteral(
-            "SELECT userName, roleTitle, isActive, password FROM HelpDesk_Team WHERE userName NOT IN ('ann', 'bob')");
-        auto accounts = adminRows(accountColumns);
-        QCOMPARE(accounts.size(), 1);
-        QCOMPARE(accounts.first().mid(0, 3), (QVariantList{payload, "Engineer", 0}));
-        QCOMPARE(quillon::verifyStaffPassword(accounts.first().at(3).toString(), payload),
-                 quillon::PasswordCheck::Match);
+        if (!accountNameFits(payload)) {
+            // The server's refusal, in its words; nothing made.
+            QCOMPARE(rec.lastTitle(), QStringLiteral("Error"));
+            QVERIFY2(rec.lastText().contains(kNotAName), qPrintable(rec.lastText()));
+            verifyNoChange(before);
+            QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = ?"), {payload}).toInt(), 0);
+            rec.boxes.removeLast();
+        } else {
+            QCOMPARE(rec.lastText(), QStringLiteral("Sucess to create new user account ") + payload + QStringLiteral(" !"));
+            QCOMPARE(hostiletext::changes(before, hostiletext::snapshot()).keys(), QStringList{QStringLiteral("HelpDesk_Team")});
+            const QString accountColumns = QStringLiteral(
+                "SELECT userName, roleTitle, isActive, password FROM HelpDesk_Team WHERE userName NOT IN ('ann', 'bob')");
+            auto accounts = adminRows(accountColumns);
+            QCOMPARE(accounts.size(), 1);
+            QCOMPARE(accounts.first().mid(0, 3), (QVariantList{payload, "Engineer", 0}));
+            // The password went to the server alone.
+            QCOMPARE(accounts.first().at(3).toString(), QString());
+            QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = ?"), {payload}).toInt(), 1);
 
-        before = hostiletext::snapshot();
-        QVERIFY(pick(&window, "comboBox_Update_UserName", payload));
-        child<QComboBox>(&window, QStringLiteral("comboBox_Update_LoginTitle"))->setCurrentText(QStringLiteral("Manager"));
-        click(&window, "pushButton_Update");
-        QCOMPARE(rec.lastText(), QStringLiteral("This account was updated successful!"));
-        accounts = adminRows(accountColumns);
-        QCOMPARE(accounts.size(), 1);
-        QCOMPARE(accounts.first().mid(0, 2), (QVariantList{payload, "Manager"}));
-        QCOMPARE(hostiletext::changes(before, hostiletext::snapshot()).value(QStringLiteral("HelpDesk_Team")).removed.size(), 1);
-        QVERIFY(pick(&window, "comboBox_Check_UserName", payload));
-        click(&window, "pushButton_Check");
-        QCOMPARE(child<QLineEdit>(&window, QStringLiteral("lineEdit_Check_LoginTitle"))->text(), QStringLiteral("Manager"));
+            before = hostiletext::snapshot();
+            QVERIFY(pick(&window, "comboBox_Update_UserName", payload));
+            child<QComboBox>(&window, QStringLiteral("comboBox_Update_LoginTitle"))->setCurrentText(QStringLiteral("Manager"));
+            click(&window, "pushButton_Update");
+            QCOMPARE(rec.lastText(), QStringLiteral("This account was updated successful!"));
+            accounts = adminRows(accountColumns);
+            QCOMPARE(accounts.size(), 1);
+            QCOMPARE(accounts.first().mid(0, 2), (QVariantList{payload, "Manager"}));
+            QCOMPARE(hostiletext::changes(before, hostiletext::snapshot()).value(QStringLiteral("HelpDesk_Team")).removed.size(), 1);
+            QVERIFY(pick(&window, "comboBox_Check_UserName", payload));
+            click(&window, "pushButton_Check");
+            QCOMPARE(child<QLineEdit>(&window, QStringLiteral("lineEdit_Check_LoginTitle"))->text(), QStringLiteral("Manager"));
 
-        QVERIFY(pick(&window, "comboBox_Delete_UserName", payload));
-        click(&window, "pushButton_Delete");
-        QCOMPARE(rec.lastText(), QStringLiteral("This account was deleted successful!"));
+            QVERIFY(pick(&window, "comboBox_Delete_UserName", payload));
+            click(&window, "pushButton_Delete");
+            QCOMPARE(rec.lastText(), QStringLiteral("This account was deleted successful!"));
+        }
 
         // The lookup entries go last, one row each.
         trigger(&window, "actionMaintain_Department_Level_Title");
@@ -455,8 +502,11 @@ private slots:
         QCOMPARE(rec.texts().size(), 1);
         // The form's words, then the server's own.
         QCOMPARE(rec.lastText().section(QLatin1Char('\n'), 0, 0), failure);
-        QVERIFY2(rec.lastText().section(QLatin1Char('\n'), 1).startsWith(QStringLiteral("The server said: Data too long")),
-                 qPrintable(rec.lastText()));
+        // A staff account's name is the server's account name: the routine refuses it in its own words.
+        const QString said = QLatin1String(QTest::currentDataTag()) == QLatin1String("account name")
+                                 ? QStringLiteral("The server said: ") + kNotAName
+                                 : QStringLiteral("The server said: Data too long");
+        QVERIFY2(rec.lastText().section(QLatin1Char('\n'), 1).startsWith(said), qPrintable(rec.lastText()));
         QCOMPARE(rec.lastTitle(), QStringLiteral("Error"));
         verifyNoChange(before);
     }
@@ -485,6 +535,8 @@ private slots:
     void caseWorkWithPayloadEngineer()
     {
         QFETCH(QString, payload);
+        if (!accountNameFits(payload))
+            QSKIP("no staff account can have this name (signInWithPayloads checks the refusal)");
         addAccount(payload, QStringLiteral("pw"));
         const qlonglong mine = addCase(QStringLiteral("UnOwned"), QStringLiteral("Open"), payload);
         const qlonglong anns = addCase(QStringLiteral("ann"));
@@ -547,6 +599,8 @@ private slots:
     void handoverAndSearchByPayloadName()
     {
         QFETCH(QString, payload);
+        if (!accountNameFits(payload))
+            QSKIP("no staff account can have this name (signInWithPayloads checks the refusal)");
         addAccount(payload, QStringLiteral("pw"));
         const qlonglong target = addCase(QStringLiteral("ann"));
         addCase(QStringLiteral("bob"));
@@ -735,9 +789,10 @@ private slots:
         click(&engineer, "pushButton_Close_Cases");
         QCOMPARE(rec.lastText(), QStringLiteral("Sucess to close the case!"));
         QCOMPARE(storedCase(id).mid(0, 3), (QVariantList{"eng", "Closed", solution}));
+        // The session is the engineer's own: the manager's lookups stay refused after the restart too.
         click(&manager, "pushButton_Maintain_Others_Add_Department");
-        QCOMPARE(rec.lastTitle(), QStringLiteral("Information"));
-        QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM Department WHERE departmentName = 'Away'")).toInt(), 1);
+        QCOMPARE(rec.lastTitle(), QStringLiteral("Error"));
+        QCOMPARE(adminScalar(QStringLiteral("SELECT COUNT(*) FROM Department WHERE departmentName = 'Away'")).toInt(), 0);
         engineer.hide();
     }
 

@@ -110,12 +110,22 @@ const QString kFullTextRanking = QStringLiteral(
 QList<int> fullTextOrder(Source source, const QString &typed, int limit)
 {
     const SearchTerms terms = searchTerms(typed);
-    const QString sql = kFullTextRanking.arg(source == Source::AllArticles ? QStringLiteral("KnowledgeArticle")
-                                                                           : QStringLiteral("PublishedArticle"));
+    // The employees' search weighs words over the published articles alone (drafts' words are
+    // counted nowhere an employee reads), so its reference is a full-text index over those alone:
+    // the view's would weigh them over the drafts too.
+    QString table = QStringLiteral("KnowledgeArticle");
+    if (source == Source::Published) {
+        table = QStringLiteral("PublishedReference");
+        adminExec(QStringLiteral("DROP TABLE IF EXISTS PublishedReference"));
+        adminExec(QStringLiteral("CREATE TABLE PublishedReference LIKE KnowledgeArticle"));
+        adminExec(QStringLiteral("INSERT INTO PublishedReference SELECT * FROM KnowledgeArticle WHERE published = 1"));
+    }
     QList<int> ids;
-    for (const QVariantList &row : adminRows(sql, {typed.trimmed(), terms.title, terms.words, terms.grams, terms.words,
-                                                   terms.grams, limit}))
+    for (const QVariantList &row : adminRows(kFullTextRanking.arg(table), {typed.trimmed(), terms.title, terms.words,
+                                                                         terms.grams, terms.words, terms.grams, limit}))
         ids << row.at(0).toInt();
+    if (source == Source::Published)
+        adminExec(QStringLiteral("DROP TABLE PublishedReference"));
     return ids;
 }
 
@@ -654,9 +664,8 @@ private slots:
         QVERIFY(folder.isValid());
         testsupport::writeSettingsFolder(folder.path(), testsupport::Account::Console);
         QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
-        QVERIFY(adminExec(QStringLiteral("INSERT INTO HelpDesk_Team (userName, password, roleTitle, isActive) "
-                                         "VALUES ('boss', ?, 'Manager', 1)"),
-                          {quillon::hashStaffPassword(QStringLiteral("pw"))}));
+        QVERIFY(adminExec(QStringLiteral("CALL DropStaffAccount('boss')")));
+        QVERIFY(adminExec(QStringLiteral("CALL CreateStaffAccount('boss', 'pw', 'Manager', 1, 0)")));
         const qlonglong caseId = insertCase({});
         // Stored by hand, so the search has to index it first.
         QVERIFY(adminExec(QStringLiteral(

@@ -3,7 +3,8 @@
 #include "mainwidget.h"
 #include "message_recorder.h"
 #include "staff_login.h"
-#include "staff_password.h"
+#include "tcp_relay.h"
+#include "platform_seams.h"
 #include "test_database.h"
 
 #include <QCheckBox>
@@ -21,24 +22,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sodium.h>
-
 using testsupport::Account;
 
 namespace {
 const QString kTeam = QStringLiteral("HelpDesk_Team");
 
-void addAccount(const QString &name, const QString &storedPassword, const QString &role, int active)
+// A staff member with a database account of their own; `firstPassword`: to be changed at first sign-in.
+void addAccount(const QString &name, const QString &password, const QString &role, int active,
+                bool firstPassword = false)
 {
-    QVERIFY(testsupport::adminExec(
-        QStringLiteral("insert into HelpDesk_Team(userName, password, roleTitle, isActive) values(?, ?, ?, ?)"),
-        {name, storedPassword, role, active}));
-}
-
-QString storedPassword(const QString &name)
-{
-    return testsupport::adminScalar(QStringLiteral("select password from HelpDesk_Team where userName = ?"), {name})
-        .toString();
+    QVERIFY(testsupport::adminExec(QStringLiteral("call HelpDesk.DropStaffAccount(?)"), {name}));
+    QVERIFY(testsupport::adminExec(QStringLiteral("call HelpDesk.CreateStaffAccount(?, ?, ?, ?, ?)"),
+                                   {name, password, role, active, firstPassword ? 1 : 0}));
 }
 
 template <typename T>
@@ -48,17 +43,6 @@ T *child(QWidget *window, const char *name)
     if (!found)
         qFatal("missing widget %s", name);
     return found;
-}
-
-// A hash made with lower limits than the program's own, as an older build would have stored.
-QString weakHash(const QString &password)
-{
-    const QByteArray utf8 = password.toUtf8();
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()), 1,
-                              8u * 1024u * 1024u, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return {};
-    return QString::fromLatin1(out);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -79,17 +63,14 @@ private:
     void seedAccounts()
     {
         testsupport::resetTables({kTeam});
-        addAccount(QStringLiteral("alice"), quillon::hashStaffPassword(QStringLiteral("s3cret")),
-                   QStringLiteral("Engineer"), 1);
-        addAccount(QStringLiteral("bob"), quillon::hashStaffPassword(QStringLiteral("b0ss")),
-                   QStringLiteral("Manager"), 1);
-        addAccount(QStringLiteral("carol"), quillon::hashStaffPassword(QStringLiteral("c4rol")),
-                   QStringLiteral("engineer"), 1);
-        addAccount(QStringLiteral("dave"), quillon::hashStaffPassword(QStringLiteral("d4ve")),
-                   QStringLiteral("Engineer"), 0);
-        addAccount(QStringLiteral("O'Neil"), quillon::hashStaffPassword(QStringLiteral("pa'ss")),
-                   QStringLiteral("Engineer"), 1);
-        addAccount(QStringLiteral("erin"), QStringLiteral("plainpw"), QStringLiteral("Engineer"), 1);
+        addAccount(QStringLiteral("alice"), QStringLiteral("s3cret"), QStringLiteral("Engineer"), 1);
+        addAccount(QStringLiteral("bob"), QStringLiteral("b0ss"), QStringLiteral("Manager"), 1);
+        addAccount(QStringLiteral("carol"), QStringLiteral("c4rol"), QStringLiteral("engineer"), 1);
+        addAccount(QStringLiteral("dave"), QStringLiteral("d4ve"), QStringLiteral("Engineer"), 0);
+        addAccount(QStringLiteral("O'Neil"), QStringLiteral("pa'ss"), QStringLiteral("Engineer"), 1);
+        // A row an older program left, with no account: it signs nobody in.
+        QVERIFY(testsupport::adminExec(QStringLiteral("insert into HelpDesk_Team (userName, password, roleTitle, "
+                                                      "isActive) values ('erin', 'plainpw', 'Engineer', 1)")));
     }
 
     // Points the programs at a settings folder whose setting.json names `port`.
@@ -132,16 +113,16 @@ private slots:
         const QString failure = QStringLiteral("Login Failure");
         QTest::newRow("engineer") << "alice" << "s3cret" << "" << "engineer" << "alice";
         QTest::newRow("blanks around both") << "  alice " << "\ts3cret  " << "" << "engineer" << "alice";
-        QTest::newRow("name as the database holds it") << "ALICE" << "s3cret" << "" << "engineer" << "alice";
+        QTest::newRow("name in other letters") << "ALICE" << "s3cret" << failure << "" << "";
         QTest::newRow("manager") << "bob" << "b0ss" << "" << "manager" << "bob";
         QTest::newRow("role differs in case") << "carol" << "c4rol" << "" << "manager" << "carol";
         QTest::newRow("quote in name and password") << "O'Neil" << "pa'ss" << "" << "engineer" << "O'Neil";
-        QTest::newRow("legacy plain row") << "erin" << "plainpw" << "" << "engineer" << "erin";
+        QTest::newRow("row without an account") << "erin" << "plainpw" << failure << "" << "";
+        QTest::newRow("program account") << "quillon_admin" << "x" << failure << "" << "";
         QTest::newRow("disabled") << "dave" << "d4ve" << "Login Error" << "" << "";
         QTest::newRow("disabled, wrong password") << "dave" << "nope" << failure << "" << "";
         QTest::newRow("unknown name") << "zed" << "s3cret" << failure << "" << "";
         QTest::newRow("wrong password") << "alice" << "S3cret" << failure << "" << "";
-        QTest::newRow("legacy row, wrong password") << "erin" << "PLAINPW" << failure << "" << "";
         QTest::newRow("empty fields") << "" << "" << failure << "" << "";
         QTest::newRow("injection in name") << "' OR '1'='1" << "' OR '1'='1" << failure << "" << "";
         QTest::newRow("comment in name") << "alice'-- " << "x" << failure << "" << "";
@@ -185,6 +166,44 @@ private slots:
             QVERIFY(window.managerWindow.loginUserName.isEmpty());
         }
         QCOMPARE(testsupport::adminScalar(QStringLiteral("select count(*) from HelpDesk_Team")).toInt(), 6);
+        // The signed-in session is the member's own.
+        if (boxTitle.isEmpty()) {
+            QSqlQuery who;
+            QVERIFY(who.exec(QStringLiteral("select user()")) && who.next());
+            QVERIFY(who.value(0).toString().startsWith(loginUserName + QLatin1Char('@')));
+        }
+    }
+
+    // A console whose settings run in clear, in front of a server that offers encryption (a desktop
+    // not yet given the CA file): sign-in is refused in words before the staff member's name or
+    // anything of their sign-in crosses the wire.
+    void clearSettingsRefusedBeforeAnyCredential()
+    {
+        const testsupport::DbEnv &env = testsupport::dbEnv();
+        testsupport::TcpRelay relay(QHostAddress::LocalHost, quint16(env.port));
+        QVERIFY(relay.begin());
+        const QString folder = testsupport::writeSettingsFolder(dir.filePath(QStringLiteral("clear")), Account::Console);
+        QFile file(folder + QStringLiteral("/setting.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(quillon::serializeConnectionSettings(env.host, QString(), QString::number(relay.port()), QString(),
+                                                        quillon::TlsSettings{QString(), true, true}));
+        file.close();
+
+        MessageRecorder rec;
+        mainWidget window;
+        window.show();
+        QVERIFY(rec.boxes.isEmpty());
+        child<QLineEdit>(&window, "usernameEdit")->setText(QStringLiteral("alice"));
+        child<QLineEdit>(&window, "passwordEdit")->setText(QStringLiteral("s3cret"));
+        QTest::mouseClick(child<QPushButton>(&window, "loginOKButton"), Qt::LeftButton);
+        QCOMPARE(rec.boxes.size(), 1);
+        QCOMPARE(rec.lastTitle(), QStringLiteral("Database Error"));
+        QVERIFY2(rec.lastText().contains(QLatin1String("offers encryption")) && rec.lastText().contains(QLatin1String("CA file")),
+                 qPrintable(rec.lastText()));
+        QVERIFY(!window.engineerWindow.isVisible());
+        QVERIFY(relay.connections() >= 1);
+        QVERIFY(!relay.fromClient().contains("alice"));
+        QVERIFY(quillon::signedInAccount().isEmpty());
     }
 
     void returnInPasswordSignsIn()
@@ -205,49 +224,49 @@ private slots:
         QVERIFY(child<QLineEdit>(&window, "passwordEdit")->text().isEmpty());
     }
 
-    void legacyPlainRowIsRehashedOnce()
+    // A first password opens nothing until its owner chose a new one; the new one signs in.
+    void firstPasswordIsChangedAtSignIn_data()
     {
-        QCOMPARE(quillon::signInStaff(QStringLiteral("erin"), QStringLiteral("plainpw")).outcome,
-                 quillon::SignInOutcome::Engineer);
-        const QString stored = storedPassword(QStringLiteral("erin"));
-        QVERIFY2(stored.startsWith(QLatin1String("$argon2id$")), qPrintable(stored));
-        QCOMPARE(quillon::verifyStaffPassword(stored, QStringLiteral("plainpw")), quillon::PasswordCheck::Match);
-
-        // Later sign-ins verify against the hash and leave it as it is.
-        QCOMPARE(quillon::signInStaff(QStringLiteral("erin"), QStringLiteral("plainpw")).outcome,
-                 quillon::SignInOutcome::Engineer);
-        QCOMPARE(storedPassword(QStringLiteral("erin")), stored);
-        QCOMPARE(quillon::signInStaff(QStringLiteral("erin"), QStringLiteral("plainpw ")).outcome,
-                 quillon::SignInOutcome::Refused);
+        QTest::addColumn<QStringList>("typed"); // the answers to the prompts
+        QTest::addColumn<QString>("boxTitle");  // empty: signed in
+        QTest::addColumn<QString>("works");     // the password that signs in afterwards
+        QTest::newRow("changed") << QStringList{"n3w-pw", "n3w-pw"} << "" << "n3w-pw";
+        QTest::newRow("typed differently") << QStringList{"n3w-pw", "n3w-pX"} << "Change Password" << "f1rst";
+        QTest::newRow("cancelled") << QStringList{"", ""} << "" << "f1rst";
     }
-
-    void disabledLegacyRowIsRehashedToo()
+    void firstPasswordIsChangedAtSignIn()
     {
-        addAccount(QStringLiteral("frank"), QStringLiteral("old"), QStringLiteral("Engineer"), 0);
-        QCOMPARE(quillon::signInStaff(QStringLiteral("frank"), QStringLiteral("old")).outcome,
-                 quillon::SignInOutcome::Disabled);
-        QVERIFY(quillon::isStaffPasswordHash(storedPassword(QStringLiteral("frank"))));
-    }
-
-    void weakHashIsRehashed()
-    {
-        const QString weak = weakHash(QStringLiteral("w3ak"));
-        QVERIFY(!weak.isEmpty());
-        addAccount(QStringLiteral("gina"), weak, QStringLiteral("Manager"), 1);
-        QCOMPARE(quillon::verifyStaffPassword(weak, QStringLiteral("w3ak")), quillon::PasswordCheck::MatchNeedsRehash);
-
-        QCOMPARE(quillon::signInStaff(QStringLiteral("gina"), QStringLiteral("w3ak")).outcome,
-                 quillon::SignInOutcome::Manager);
-        const QString stored = storedPassword(QStringLiteral("gina"));
-        QVERIFY(stored != weak);
-        QCOMPARE(quillon::verifyStaffPassword(stored, QStringLiteral("w3ak")), quillon::PasswordCheck::Match);
-    }
-
-    void wrongPasswordLeavesLegacyRowAlone()
-    {
-        QCOMPARE(quillon::signInStaff(QStringLiteral("erin"), QStringLiteral("guess")).outcome,
-                 quillon::SignInOutcome::Refused);
-        QCOMPARE(storedPassword(QStringLiteral("erin")), QStringLiteral("plainpw"));
+        QFETCH(QStringList, typed);
+        QFETCH(QString, boxTitle);
+        QFETCH(QString, works);
+        addAccount(QStringLiteral("fred"), QStringLiteral("f1rst"), QStringLiteral("Engineer"), 1, true);
+        MessageRecorder rec;
+        quillon::setSecretPrompt([&typed](QWidget *, const QString &, const QString &) {
+            return typed.isEmpty() ? QString() : typed.takeFirst();
+        });
+        {
+            mainWidget window;
+            window.show();
+            child<QLineEdit>(&window, "usernameEdit")->setText(QStringLiteral("fred"));
+            child<QLineEdit>(&window, "passwordEdit")->setText(QStringLiteral("f1rst"));
+            QTest::mouseClick(child<QPushButton>(&window, "loginOKButton"), Qt::LeftButton);
+            const bool changed = works != QLatin1String("f1rst");
+            QCOMPARE(window.engineerWindow.isVisible(), changed);
+            if (boxTitle.isEmpty())
+                QVERIFY2(rec.boxes.isEmpty(), qPrintable(rec.texts().join(QLatin1Char('|'))));
+            else
+                QCOMPARE(rec.lastTitle(), boxTitle);
+        }
+        quillon::setSecretPrompt({});
+        if (works == QLatin1String("f1rst")) {
+            QCOMPARE(quillon::signInStaff(QStringLiteral("fred"), works).outcome,
+                     quillon::SignInOutcome::PasswordExpired);
+        } else {
+            QCOMPARE(quillon::signInStaff(QStringLiteral("fred"), works).outcome, quillon::SignInOutcome::Engineer);
+            QCOMPARE(quillon::signInStaff(QStringLiteral("fred"), QStringLiteral("f1rst")).outcome,
+                     quillon::SignInOutcome::Refused);
+        }
+        QVERIFY(testsupport::adminExec(QStringLiteral("call HelpDesk.DropStaffAccount('fred')")));
     }
 
     void clientAccountCannotReadStaffTable()
@@ -255,10 +274,6 @@ private slots:
         testsupport::useAccount(Account::Client);
         QVERIFY(quillon::connectDatabase(quillon::Program::Client));
         QVERIFY(!QSqlQuery().exec(QStringLiteral("select * from HelpDesk_Team")));
-        // Denied, which the console reports as the server's refusal, not as a wrong password.
-        const quillon::SignInResult denied = quillon::signInStaff(QStringLiteral("alice"), QStringLiteral("s3cret"));
-        QCOMPARE(denied.outcome, quillon::SignInOutcome::NoServer);
-        QVERIFY2(denied.why.contains(QStringLiteral("denied")), qPrintable(denied.why));
 
         testsupport::useAccount(Account::Console);
         QVERIFY(quillon::connectDatabase(quillon::Program::Console));
@@ -413,9 +428,8 @@ private slots:
         QTest::addColumn<bool>("restarted");
 
         const QString saved = QStringLiteral("Your configuration were saved successful, pls restart application again!");
-        QTest::newRow("empty password refused")
-            << QString() << false << "Error" << "IP address or login name or password or port could not be empty!"
-            << false;
+        // Staff sign in as themselves: the console's file needs no password.
+        QTest::newRow("empty password saved") << QString() << false << "Success" << saved << true;
         QTest::newRow("all filled") << QStringLiteral(" n3w pass ") << false << "Success" << saved << true;
         QTest::newRow("blank password saved empty") << QStringLiteral("   ") << false << "Success" << saved << true;
         QTest::newRow("file cannot be written")
@@ -513,27 +527,6 @@ private slots:
         }
         quillon::setSettingsDirectoryOverride(settingsFolder);
         quillon::loadConnectionSettings(quillon::Program::Console);
-    }
-
-    // A check that cannot run is not a wrong password.
-    void lostLinkAtSignInSaysSo()
-    {
-        MessageRecorder rec;
-        {
-            mainWidget window;
-            QVERIFY(window.connected);
-            window.show();
-            QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false).close();
-            child<QLineEdit>(&window, "usernameEdit")->setText(QStringLiteral("bob"));
-            child<QLineEdit>(&window, "passwordEdit")->setText(QStringLiteral("b0ss"));
-            QTest::mouseClick(child<QPushButton>(&window, "loginOKButton"), Qt::LeftButton);
-            QCOMPARE(rec.boxes.size(), 1);
-            QCOMPARE(rec.lastTitle(), QStringLiteral("Database Error"));
-            QVERIFY(rec.lastText().startsWith(QStringLiteral("Could not connect to database, pls check...")));
-            QVERIFY(window.isVisible());
-            QVERIFY(!window.managerWindow.isVisible());
-        }
-        QVERIFY(quillon::connectDatabase(quillon::Program::Console));
     }
 
     void cancelClosesTheConnection()

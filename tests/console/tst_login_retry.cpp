@@ -3,7 +3,6 @@
 #include "database_session.h"
 #include "mainwidget.h"
 #include "message_recorder.h"
-#include "staff_password.h"
 #include "test_database.h"
 
 #include <QLabel>
@@ -38,8 +37,9 @@ struct ServerAway {
 };
 } // namespace
 
-// A console refused at start (its server not up yet, or every connection taken) keeps trying
-// quietly on the sign-in window and opens sign-in as soon as it gets in.
+// A console whose server is not up yet keeps trying quietly on the sign-in window and opens
+// sign-in as soon as the server answers. A full server is met only at sign-in (no session is
+// opened before it): the sign-in says so, and works once a connection is free.
 class TestLoginRetry : public QObject
 {
     Q_OBJECT
@@ -51,11 +51,9 @@ private slots:
     {
         QVERIFY(dir.isValid());
         testsupport::writeSettingsFolder(dir.path(), Account::Console);
-        testsupport::resetTables({QStringLiteral("HelpDesk_Team")});
-        QVERIFY(testsupport::adminExec(
-            QStringLiteral("INSERT INTO HelpDesk_Team (userName, password, roleTitle, isActive) "
-                           "VALUES ('alice', ?, 'Engineer', 1)"),
-            {quillon::hashStaffPassword(QStringLiteral("s3cret"))}));
+        // Staff sign in as database accounts of their own, made as the account page makes them.
+        QVERIFY(testsupport::adminExec(QStringLiteral("CALL DropStaffAccount('alice')")));
+        QVERIFY(testsupport::adminExec(QStringLiteral("CALL CreateStaffAccount('alice', 's3cret', 'Engineer', 1, 0)")));
     }
 
     void refusedConsoleSignsInOnceTheServerTakesIt_data()
@@ -84,6 +82,22 @@ private slots:
         auto *user = child<QLineEdit>(&window, "usernameEdit");
         auto *status = child<QLabel>(&window, "label_ConnectDB");
         const QString title = QStringLiteral("Quillon System");
+        if (full) {
+            QVERIFY(recorder.boxes.isEmpty());
+            QVERIFY(user->isEnabled());
+            user->setText(QStringLiteral("alice"));
+            child<QLineEdit>(&window, "passwordEdit")->setText(QStringLiteral("s3cret"));
+            QTest::mouseClick(child<QPushButton>(&window, "loginOKButton"), Qt::LeftButton);
+            QCOMPARE(recorder.boxes.size(), 1);
+            QVERIFY2(recorder.boxes.first().text.contains(reason), qPrintable(recorder.boxes.first().text));
+            QVERIFY(!window.engineerWindow.isVisible());
+            full->freeOne();
+            QTest::mouseClick(child<QPushButton>(&window, "loginOKButton"), Qt::LeftButton);
+            QVERIFY2(recorder.boxes.size() == 1, qPrintable(recorder.texts().join(QLatin1Char('|'))));
+            QVERIFY(window.engineerWindow.isVisible());
+            window.engineerWindow.close();
+            return;
+        }
         QCOMPARE(recorder.boxes.size(), 1);
         QVERIFY2(recorder.boxes.first().text.contains(reason), qPrintable(recorder.boxes.first().text));
         QVERIFY(!user->isEnabled());
@@ -97,12 +111,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(retry->failures() >= 3, 20000);
         QCOMPARE(recorder.boxes.size(), 1);
 
-        if (full) {
-            full->freeOne();
-        } else {
-            QVERIFY(testsupport::startServer());
-            away.stopped = false;
-        }
+        QVERIFY(testsupport::startServer());
+        away.stopped = false;
         QTRY_VERIFY_WITH_TIMEOUT(user->isEnabled(), kGetInMs);
         QVERIFY(child<QLineEdit>(&window, "passwordEdit")->isEnabled());
         QCOMPARE(child<QProgressBar>(&window, "progressBar")->value(), 100);

@@ -1,9 +1,11 @@
 #include "account_maintenance.h"
 #include "manager_form_fixture.h"
 #include "message_recorder.h"
-#include "staff_password.h"
+#include "database_session.h"
 
 #include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStackedWidget>
 
 using managertest::widget;
@@ -50,6 +52,31 @@ QString storedPassword(const QString &userName)
                                     {userName}).toString();
 }
 
+// The server's answer to `name` signing in with `password`: "" (signed in), 1045 (refused),
+// 4151 (disabled) or 1862 (a first password, to be changed first).
+QString signInCode(const QString &name, const QString &password)
+{
+    quillon::ConnectionSettings settings = quillon::connectionSettings();
+    settings.userName = name;
+    settings.password = password;
+    const QString connection = QStringLiteral("sign-in-probe");
+    QString code;
+    {
+        if (!quillon::openSession(settings, connection, QStringLiteral("HelpDesk"), nullptr)) {
+            code = QSqlDatabase::database(connection, false).lastError().nativeErrorCode();
+        } else {
+            // A first password opens a session that runs nothing else (1820).
+            QSqlQuery query(QSqlDatabase::database(connection, false));
+            if (!query.exec(QStringLiteral("SELECT 1")))
+                code = query.lastError().nativeErrorCode() == QLatin1String("1820") ? QStringLiteral("1862")
+                                                                                    : query.lastError().nativeErrorCode();
+        }
+        QSqlDatabase::database(connection, false).close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return code;
+}
+
 int accountCount()
 {
     return testsupport::adminScalar(QStringLiteral("select count(*) from HelpDesk_Team")).toInt();
@@ -67,16 +94,23 @@ private slots:
         QVERIFY(managertest::connectAsConsole());
     }
 
-    // alice has a hash, bob an older row in the clear, carol no password.
+    // Three staff accounts; bob is disabled.
     void init()
     {
         managertest::failOnMissingWidgets();
-        testsupport::resetTables({QStringLiteral("HelpDesk_Team")});
-        const QString insert = QStringLiteral(
-            "insert into HelpDesk_Team (userName, password, roleTitle, isActive) values (?, ?, ?, ?)");
-        QVERIFY(testsupport::adminExec(insert, {"alice", quillon::hashStaffPassword("alicepw"), "Engineer", 1}));
-        QVERIFY(testsupport::adminExec(insert, {"bob", "bobpw", "Manager", 0}));
-        QVERIFY(testsupport::adminExec(insert, {"carol", "", "Engineer", 1}));
+        // Not the test's own console account.
+        for (const QVariantList &row : testsupport::adminRows(
+                 QStringLiteral("select userName from HelpDesk_Team where userName <> ?"), {testsupport::dbEnv().consoleUser}))
+            QVERIFY(testsupport::adminExec(QStringLiteral("call DropStaffAccount(?)"), {row.first()}));
+        // A row removed by hand leaves its account behind.
+        for (const char *name : {"alice", "bob", "carol"})
+            QVERIFY(testsupport::adminExec(QStringLiteral("call DropStaffAccount(?)"), {QString::fromLatin1(name)}));
+        const QString create = QStringLiteral("call CreateStaffAccount(?, ?, ?, ?, 0)");
+        QVERIFY(testsupport::adminExec(create, {"alice", "alicepw", "Engineer", 1}));
+        QVERIFY(testsupport::adminExec(create, {"bob", "bobpw", "Manager", 0}));
+        QVERIFY(testsupport::adminExec(create, {"carol", "carolpw", "Engineer", 1}));
+        QVERIFY(testsupport::adminExec(QStringLiteral("delete from HelpDesk_Team where userName = ?"),
+                                       {testsupport::dbEnv().consoleUser}));
     }
 
     void openingThePagePreparesTheForms()
@@ -98,7 +132,7 @@ private slots:
         }
     }
 
-    void addStoresAHashOfThePassword()
+    void addMakesAnAccountWithAFirstPassword()
     {
         MessageRecorder recorder;
         AccountPage page;
@@ -109,10 +143,10 @@ private slots:
         const QList<QVariantList> rows = testsupport::adminRows(
             QStringLiteral("select password, roleTitle, isActive from HelpDesk_Team where userName = 'dave'"));
         QCOMPARE(rows.size(), 1);
-        const QString stored = rows.first().at(0).toString();
-        QVERIFY(quillon::isStaffPasswordHash(stored));
-        QVERIFY(!stored.contains(QStringLiteral("s3cret")));
-        QCOMPARE(quillon::verifyStaffPassword(stored, QStringLiteral("s3cret")), quillon::PasswordCheck::Match);
+        QCOMPARE(rows.first().at(0).toString(), QString());
+        // The server holds the password; its owner changes it before anything else.
+        QCOMPARE(signInCode(QStringLiteral("dave"), QStringLiteral("s3cret")), QStringLiteral("1862"));
+        QCOMPARE(signInCode(QStringLiteral("dave"), QStringLiteral("other")), QStringLiteral("1045"));
         QCOMPARE(rows.first().at(1).toString(), QStringLiteral("Manager"));
         QCOMPARE(rows.first().at(2).toInt(), 1);
 
@@ -200,8 +234,7 @@ private slots:
         page.box("comboBox_Update_LoginTitle")->setCurrentText(QStringLiteral("Manager"));
         page.accounts.updateAccount();
         QCOMPARE(recorder.lastText(), QStringLiteral("This account was updated successful!"));
-        QCOMPARE(quillon::verifyStaffPassword(storedPassword(name), QStringLiteral("second")),
-                 quillon::PasswordCheck::Match);
+        QCOMPARE(signInCode(name, QStringLiteral("second")), QStringLiteral("1862"));
         QCOMPARE(testsupport::adminScalar(QStringLiteral("select roleTitle from HelpDesk_Team where userName = ?"),
                                           {name}).toString(), QStringLiteral("Manager"));
 
@@ -218,9 +251,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("hash") << "alice" << AccountMaintenance::passwordSetText();
-        QTest::newRow("older row in the clear") << "bob" << AccountMaintenance::passwordSetText();
-        QTest::newRow("none") << "carol" << AccountMaintenance::noPasswordText();
+        QTest::newRow("engineer") << "alice" << AccountMaintenance::passwordSetText();
+        QTest::newRow("disabled manager") << "bob" << AccountMaintenance::passwordSetText();
     }
     void formsNeverShowAPassword()
     {
@@ -269,7 +301,6 @@ private slots:
         QFETCH(bool, replaced);
         MessageRecorder recorder;
         AccountPage page;
-        const QString before = storedPassword(QStringLiteral("alice"));
         QVERIFY(managertest::pick(page.updateBox, QStringLiteral("alice")));
         page.edit("lineEdit_Update_Password")->setText(typed);
         page.box("comboBox_Update_LoginTitle")->setCurrentText(QStringLiteral("Manager"));
@@ -277,13 +308,11 @@ private slots:
         page.accounts.updateAccount();
         QCOMPARE(recorder.texts(), QStringList{"This account was updated successful!"});
 
-        const QString after = storedPassword(QStringLiteral("alice"));
-        if (replaced) {
-            QVERIFY(quillon::isStaffPasswordHash(after));
-            QCOMPARE(quillon::verifyStaffPassword(after, typed.trimmed()), quillon::PasswordCheck::Match);
-        } else {
-            QCOMPARE(after, before);
-        }
+        // Disabled now: the right password meets the lock (4151), a wrong one a refusal.
+        QCOMPARE(signInCode(QStringLiteral("alice"), QStringLiteral("alicepw")),
+                 replaced ? QStringLiteral("1045") : QStringLiteral("4151"));
+        if (replaced)
+            QCOMPARE(signInCode(QStringLiteral("alice"), typed.trimmed()), QStringLiteral("4151"));
         const QList<QVariantList> rows = testsupport::adminRows(
             QStringLiteral("select roleTitle, isActive from HelpDesk_Team where userName = 'alice'"));
         QCOMPARE(rows.first().at(0).toString(), QStringLiteral("Manager"));
@@ -354,7 +383,6 @@ private slots:
         QFETCH(QString, text);
         MessageRecorder recorder;
         AccountPage page;
-        const QString before = storedPassword(QStringLiteral("alice"));
         if (action == 0)
             page.accounts.deleteAccount();
         else if (action == 1)
@@ -364,7 +392,7 @@ private slots:
         QCOMPARE(recorder.texts(), QStringList{text});
         QCOMPARE(recorder.lastTitle(), title);
         QCOMPARE(accountCount(), 3);
-        QCOMPARE(storedPassword(QStringLiteral("alice")), before);
+        QCOMPARE(signInCode(QStringLiteral("alice"), QStringLiteral("alicepw")), QString());
     }
 
     void pickingTheSameNameAgainDiscardsEdits()

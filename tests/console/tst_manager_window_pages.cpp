@@ -63,6 +63,8 @@ private slots:
 
     void accountFormsAnswerTheirButtonsAndBoxes()
     {
+        for (const char *name : {"dora", "eve"})
+            QVERIFY(testsupport::adminExec(QStringLiteral("call DropStaffAccount(?)"), {QString::fromLatin1(name)}));
         MessageRecorder recorder;
         ManagerWindow window;
         widget<QAction>(&window, "actionMaintain_Employees")->trigger();
@@ -73,8 +75,10 @@ private slots:
         widget<QLineEdit>(&window, "lineEdit_Add_Password")->setText("pa55");
         widget<QPushButton>(&window, "pushButton_Add_User")->click();
         QCOMPARE(recorder.lastText(), QStringLiteral("Sucess to create new user account dora !"));
-        const QString stored = testsupport::adminScalar("select password from HelpDesk_Team where userName = 'dora'").toString();
-        QCOMPARE(quillon::verifyStaffPassword(stored, "pa55"), quillon::PasswordCheck::Match);
+        // The server holds the account; the staff list no password.
+        QCOMPARE(testsupport::adminScalar("select count(*) from mysql.global_priv where User = 'dora'").toInt(), 1);
+        QCOMPARE(testsupport::adminScalar("select password from HelpDesk_Team where userName = 'dora'").toString(),
+                 QString());
 
         QVERIFY(managertest::pick(widget<QComboBox>(&window, "comboBox_Check_UserName"), "dora"));
         QCOMPARE(widget<QLineEdit>(&window, "lineEdit_Check_LoginTitle")->text(), QStringLiteral("Engineer"));

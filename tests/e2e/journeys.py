@@ -243,19 +243,27 @@ def report_page(w):
 
 
 def settings_with_tls(w):
-    """A console whose settings run in clear cannot reach the server (it refuses plain connections);
-    the user enters the CA file in the sign-in window's settings, saves, and the restarted
+    """A console whose settings run in clear starts (it needs no session before sign-in), but the
+    server offers encryption: sign-in is refused in words before the staff member's name leaves the
+    desktop. The user enters the CA file in the sign-in window's settings, saves, and the restarted
     program signs in over TLS."""
     _, console = w.programs("settings_with_tls")
+    # As a desktop set up before TLS: the file names the server only, in clear.
     plain = subprocess.run([w.tool, "write-settings", os.path.join(console.setting_dir, "setting.json"), "127.0.0.1",
-                            w.creds["QUILLON_DB_PORT"], w.creds["QUILLON_DB_CONSOLE_USER"], "--no-tls"],
-                           input=w.creds["QUILLON_DB_CONSOLE_PASSWORD"] + "\n", text=True, capture_output=True)
+                            w.creds["QUILLON_DB_PORT"], "", "--no-tls"],
+                           input="\n", text=True, capture_output=True)
     if plain.returncode != 0:
         raise E2EError(f"write-settings failed: {plain.stderr}")
+    user, password = w.accounts["engineer"]
+    denied = "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'ACCESS_DENIED_ERRORS'"
+    denied_before = w.sql(denied)
     m = console.start()
-    m.answer()
+    sign_in(m, user, password)
+    m.answer("offers encryption.*CA file")
+    # No sign-in reached the server: a clear one would have been refused there (the account needs TLS).
+    if w.sql(denied) != denied_before:
+        raise E2EError("the console tried to sign in without TLS")
     m.press("Server Configuration")
-    m.fill("Login Password:", w.creds["QUILLON_DB_CONSOLE_PASSWORD"])
     m.fill("CA File:", w.creds["QUILLON_DB_TLS_CA"])
     box = m.find("check box", "Verify server name")
     if not box.getState().contains(m.P.STATE_CHECKED):
@@ -268,7 +276,6 @@ def settings_with_tls(w):
         raise E2EError(f"setting.json does not name the CA file: {text}")
     # The program restarts itself; the new one signs in over TLS with what was saved.
     again = wait_for("the restarted console", lambda: restarted(w, console, m.pid), 60)
-    user, password = w.accounts["engineer"]
     sign_in(again, user, password)
     again.find("table", "New Cases Today", timeout=60)
 

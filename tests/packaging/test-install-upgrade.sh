@@ -157,8 +157,9 @@ start_server() {
         { tail -20 "$rootfs/tmp/mariadbd.log" >&2; fail "MariaDB did not start in the root"; }
 }
 start_server
-in_root "printf 'first-manager-pw\n' | quillon-server-setup --no-restart --manager boss db.office.test 127.0.0.1" \
+in_root "quillon-server-setup --no-restart --manager boss db.office.test 127.0.0.1 </dev/null" \
     >"$work/setup.log" 2>&1 || { cat "$work/setup.log" >&2; fail "quillon-server-setup"; }
+grep -q 'manager account boss created; first password' "$work/setup.log" || { cat "$work/setup.log" >&2; fail "no first password for boss"; }
 grep -q '^!include /usr/share/quillon/mariadb/quillon-server.cnf' "$rootfs/etc/mysql/mariadb.conf.d/70-quillon-server.cnf" ||
     fail "the set-up command did not turn the sizing on"
 in_root "mariadb-admin shutdown"
@@ -167,15 +168,23 @@ start_server
 [ "$(in_root "mariadb -N -e \"SHOW VARIABLES LIKE 'have_ssl'\"" | awk '{print $2}')" = YES ] || fail "MariaDB has no TLS after the set-up"
 [ "$(in_root "mariadb -N HelpDesk -e \"SELECT roleTitle FROM HelpDesk_Team WHERE userName = 'boss'\"")" = Manager ] ||
     fail "the first manager account is missing"
+# The manager is a database account of its own holding the manager role; no shared console account is left.
+[ "$(in_root "mariadb -N -e \"SELECT CONCAT(HelpDesk.IsStaffAccount('boss'), (SELECT COUNT(*) FROM mysql.user WHERE User = 'quillon_console'))\"")" = 10 ] ||
+    fail "boss is not a staff account, or the shared console account exists"
+grep -q '"dataBaseUserName": ""' "$rootfs/etc/quillon/server/desktops/manager/setting.json" ||
+    fail "the manager desktops' settings name an account"
 for program in client manager; do
     [ "$(stat -c %a "$rootfs/etc/quillon/server/desktops/$program/setting.json")" = 600 ] || fail "$program settings not mode 600"
 done
-in_root "quillon_admin backup --settings /etc/quillon/server --folder /var/backups/quillon && quillon_admin verify /var/backups/quillon/HelpDesk-*.sql.gz" \
+[ "$(stat -c %a "$rootfs/etc/quillon/server/backup-password")" = 600 ] || fail "the backup password is not mode 600"
+in_root "quillon_admin backup --settings /etc/quillon/server --user quillon_backup --folder /var/backups/quillon \
+             </etc/quillon/server/backup-password && quillon_admin verify /var/backups/quillon/HelpDesk-*.sql.gz" \
     >"$work/backup.log" 2>&1 || { cat "$work/backup.log" >&2; fail "the backup with the set-up's settings"; }
 # Running it again changes no password: the desktops' files keep working.
-before_rerun=$(md5sum "$rootfs/etc/quillon/server/setting.json")
+before_rerun=$(md5sum "$rootfs/etc/quillon/server/setting.json" "$rootfs/etc/quillon/server/backup-password")
 in_root "quillon-server-setup --no-restart db.office.test 127.0.0.1" >>"$work/setup.log" 2>&1 || fail "quillon-server-setup again"
-[ "$(md5sum "$rootfs/etc/quillon/server/setting.json")" = "$before_rerun" ] || fail "a second set-up rewrote the settings"
+[ "$(md5sum "$rootfs/etc/quillon/server/setting.json" "$rootfs/etc/quillon/server/backup-password")" = "$before_rerun" ] ||
+    fail "a second set-up rewrote the settings"
 in_root "mariadb-admin shutdown"
 
 step "remove, then purge"

@@ -1,5 +1,7 @@
 #include "test_database.h"
 
+#include "database_session.h"
+
 #include "connection_settings.h"
 #include "knowledge_index.h"
 #include "mariadb_driver.h"
@@ -147,6 +149,8 @@ quillon::TlsSettings tlsSettings()
 void useAccount(Account account)
 {
     const DbEnv &env = dbEnv();
+    // The account named here, not one a sign-in left behind.
+    quillon::setSignedInAccount({}, {});
     quillon::ConnectionSettings &settings = quillon::connectionSettings();
     settings.tls = tlsSettings();
     settings.host = env.host;
