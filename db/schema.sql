@@ -1010,7 +1010,9 @@ BEGIN
     ELSE
         SET own = (SELECT e.employeeName FROM EmployeeAccount a JOIN Employee e ON e.id = a.employeeId
                    WHERE a.accountName = account);
-        IF own IS NULL AND IsStaffName(account) THEN
+        -- Staff by their role, not by the staff list: an account holds its role or none.
+        IF own IS NULL AND EXISTS (SELECT 1 FROM mysql.roles_mapping
+                                   WHERE User = account AND Role IN ('quillon_engineer', 'quillon_manager')) THEN
             IF NEW.kind NOT IN ('engineer reply', 'internal note') THEN
                 SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'staff write replies and internal notes';
             END IF;

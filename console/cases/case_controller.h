@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class CaseThreadView;
 class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
@@ -66,6 +67,8 @@ public:
     void fillSearchStatusBox();
     void search();
     CaseListModel *searchModel() const { return m_searchModel; }
+    // The details page's conversation with the employee.
+    CaseThreadView *threadView() const { return m_thread; }
 
     // Object names the window lacks; empty when every page widget was found.
     QStringList missingWidgets() const { return m_missing; }
@@ -94,6 +97,7 @@ private:
     using WriteStep = std::function<WriteResult()>;
 
     template <typename T> T *widget(const QString &name);
+    void addThreadView();
     CaseListModel *newCaseModel();
     // A click on an indexed column's header reads the list again in that order (again: reversed).
     void sortOnHeaderClicks(QTableView *view, CaseListModel *model);
@@ -140,6 +144,7 @@ private:
     QDateTimeEdit *m_searchStart = nullptr, *m_searchEnd = nullptr;
     QTableView *m_searchView = nullptr;
     QWidget *m_searchPage = nullptr;
+    CaseThreadView *m_thread = nullptr;
 };
 
 } // namespace quillon::cases
