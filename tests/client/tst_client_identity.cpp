@@ -498,7 +498,8 @@ private slots:
         qputenv("USERNAME", "Alice");
         quillon::setSettingsDirectoryOverride(perEmployee ? aliceSettings : sharedSettings);
         const qlonglong mine = adminScalar(QStringLiteral("SELECT id FROM Ticket WHERE issueDescription = 'a-open'")).toLongLong();
-        QVERIFY(testsupport::adminExec(QStringLiteral("UPDATE Ticket SET issueStatus = 'Hold', itEngineer = 'eng1' WHERE id = ?"),
+        QVERIFY(testsupport::adminExec(QStringLiteral("UPDATE Ticket SET issueStatus = 'Hold', itEngineer = 'eng1', "
+                                                      "issueType = 'Printer', issueLevel = '2' WHERE id = ?"),
                                        {mine}));
         QVERIFY(testsupport::adminExec(QStringLiteral(
             "INSERT INTO CaseMessage (caseId, authorName, kind, body) VALUES "
