@@ -30,6 +30,7 @@ CaseThreadView::CaseThreadView(Side side, QWidget *parent)
     m_view->setOpenLinks(false);
     m_view->setOpenExternalLinks(false);
     m_view->setMinimumHeight(120);
+    m_view->setTabChangesFocus(true);
     title->setBuddy(m_view);
 
     m_status = new QLabel(this);

@@ -2,6 +2,7 @@
 // mode and with per-employee accounts: with the plain mariadb client, as someone
 // holding a copied settings file would, and with the client program itself. Also
 // what the client tells its employee about their own cases, and only theirs.
+#include "accessible_names.h"
 #include "alert_presenter.h"
 #include "case_thread_view.h"
 #include "case_window.h"
@@ -533,6 +534,8 @@ private slots:
         CaseWindow *window = windows.first();
         QCOMPARE(window->caseId(), mine);
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(testsupport::unnamedControls(window), QStringList());
+        QCOMPARE(testsupport::tabTraps(window), QStringList());
         QCOMPARE(window->thread()->messages().size(), 1);
         QCOMPARE(window->thread()->messages().first().body, QStringLiteral("Did you restart it?"));
         auto *shown = window->findChild<QTextBrowser *>(QStringLiteral("textBrowser_Thread"));

@@ -1,6 +1,7 @@
 // The conversation on the console's case details page: the thread as the server holds it
 // (internal notes included), replies and notes written under the signed-in account,
 // hostile text shown as text, and refusals told without losing what was typed.
+#include "accessible_names.h"
 #include "case_test_fixture.h"
 #include "case_thread_view.h"
 #include "hostile_text.h"
@@ -68,6 +69,8 @@ private slots:
         QCOMPARE(p.box()->accessibleName(), QStringLiteral("New reply or note"));
         QCOMPARE(p.button("pushButton_Reply")->text(), QStringLiteral("&Reply to Employee"));
         QCOMPARE(p.button("pushButton_InternalNote")->text(), QStringLiteral("Add Internal &Note"));
+        QCOMPARE(testsupport::unnamedControls(p.view), QStringList());
+        QCOMPARE(testsupport::tabTraps(p.view), QStringList());
         // Nothing to send before a case is open.
         QVERIFY(!p.box()->isEnabled());
         QVERIFY(!p.button("pushButton_Reply")->isEnabled());
