@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QModelIndex>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -12,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+
+class CaseWindow;
 
 class KnowledgeSuggestions;
 class QSqlTableModel;
@@ -102,6 +105,7 @@ private:
     void loadIssueLevels();
     void loadDepartment();
     void loadOpenCases();
+    void openCaseWindow(const QModelIndex &index);
 
     // One of the two link lists (news, training), filtered when `word` is set.
     struct InfoList;
@@ -133,6 +137,7 @@ private:
     quillon::service::ServiceRequest unsentRequest;
 
     QPointer<QSqlTableModel> openCasesModel;
+    QPointer<QSqlTableModel> closedCasesModel;
     QPointer<QSqlTableModel> newsModel;
     QPointer<QSqlTableModel> trainingModel;
 
@@ -146,6 +151,7 @@ private:
     bool trayIconShown = false;
 
     std::shared_ptr<OwnCaseWatch> ownCases = std::make_shared<OwnCaseWatch>();
+    QHash<qint64, QPointer<CaseWindow>> caseWindows;
     bool linkTroubleTold = false;
     QTimer *ownCasesTimer = nullptr;
     quillon::alerts::AlertPresenter *notices = nullptr;

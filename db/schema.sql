@@ -259,9 +259,12 @@ CREATE OR REPLACE FUNCTION HistoryClock() RETURNS DATETIME NOT DETERMINISTIC REA
 RETURN IF(SessionIsAdministrator(), NOW(), SYSDATE())//
 
 -- Who acted: the signed-in account's person. No session variable can name someone else;
--- only the administrator's replay names the actor in @quillon_actor.
+-- only the administrator's replay names the actor in @quillon_actor. An employee's own
+-- account acts as the employee (a message of theirs takes a case off hold).
 CREATE OR REPLACE FUNCTION HistoryActor() RETURNS VARCHAR(191) NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
-RETURN IF(SessionIsAdministrator() AND COALESCE(@quillon_actor, '') <> '', @quillon_actor, SessionAccount())//
+RETURN IF(SessionIsAdministrator() AND COALESCE(@quillon_actor, '') <> '', @quillon_actor,
+          COALESCE((SELECT e.employeeName FROM EmployeeAccount a JOIN Employee e ON e.id = a.employeeId
+                    WHERE a.accountName = SessionAccount()), SessionAccount()))//
 
 -- Which account is which employee (the optional per-employee accounts). Keyed on the
 -- employee's id, so renaming an employee keeps their account.
@@ -1010,3 +1013,111 @@ CREATE OR REPLACE SQL SECURITY DEFINER VIEW BackupTable AS
     WHERE TABLE_SCHEMA = 'HelpDesk' AND TABLE_TYPE = 'BASE TABLE'
       -- A restore's kept copies of the tables it replaced are no part of the database.
       AND TABLE_NAME NOT REGEXP '_old_[0-9]{14}$';
+
+-- A case is a conversation: the employee's messages, the engineers' replies and their
+-- internal notes, beside the remark and the history. Rows are only ever added. Who wrote
+-- one and when are the server's (trg_message_written), whatever a desktop sends.
+CREATE TABLE IF NOT EXISTS CaseMessage (
+    id BIGINT NOT NULL AUTO_INCREMENT,
+    caseId INT NOT NULL,
+    -- The case's employee when the message was written: the employees' views select by
+    -- it, as reading Ticket there would stop the trigger below from reopening the case.
+    caseEmployee VARCHAR(191) NULL,
+    sentTime DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+    -- The session's account as the server knows it, and the person shown as the author:
+    -- the employee of an employee's account (or of the case, for the shared account), the
+    -- staff member of a staff account.
+    authorAccount VARCHAR(200) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL DEFAULT '',
+    authorName VARCHAR(191) NULL,
+    kind ENUM('employee message', 'engineer reply', 'internal note') NOT NULL DEFAULT 'employee message',
+    body MEDIUMTEXT NOT NULL,
+    PRIMARY KEY (id),
+    -- A case's messages in order.
+    KEY idx_message_case (caseId, id),
+    -- An employee's newest messages over all their cases (the client's own-case watch).
+    KEY idx_message_employee (caseEmployee, id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+DELIMITER //
+-- Staff write replies and internal notes on any case; an employee's account (or the shared
+-- one) writes employee messages on a case still open or on hold, and nothing else.
+CREATE OR REPLACE TRIGGER trg_message_written BEFORE INSERT ON CaseMessage FOR EACH ROW
+BEGIN
+    DECLARE account VARCHAR(200) DEFAULT SessionAccount();
+    DECLARE own VARCHAR(191) DEFAULT NULL;
+    DECLARE owner VARCHAR(191) DEFAULT NULL;
+    DECLARE caseStatus VARCHAR(64) DEFAULT NULL;
+    DECLARE found BOOLEAN DEFAULT FALSE;
+    -- No such case leaves `found` false.
+    DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
+    IF NEW.body IS NULL OR NEW.body NOT REGEXP '[^[:space:]]' THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'a message needs some text';
+    END IF;
+    IF CHAR_LENGTH(NEW.body) > 20000 THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'a message holds at most 20000 characters';
+    END IF;
+    IF SessionIsAdministrator() THEN
+        -- Imports and tests replay dated messages under a named author.
+        SET NEW.authorAccount = HistoryActor(), NEW.authorName = COALESCE(NEW.authorName, HistoryActor()),
+            NEW.caseEmployee = (SELECT employeeName FROM Ticket WHERE id = NEW.caseId);
+    ELSE
+        SET own = (SELECT e.employeeName FROM EmployeeAccount a JOIN Employee e ON e.id = a.employeeId
+                   WHERE a.accountName = account);
+        -- Staff by their role, not by the staff list: an account holds its role or none.
+        IF own IS NULL AND EXISTS (SELECT 1 FROM mysql.roles_mapping
+                                   WHERE User = account AND Role IN ('quillon_engineer', 'quillon_manager')) THEN
+            IF NEW.kind NOT IN ('engineer reply', 'internal note') THEN
+                SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'staff write replies and internal notes';
+            END IF;
+            SELECT TRUE, employeeName INTO found, owner FROM Ticket WHERE id = NEW.caseId;
+            SET NEW.authorName = account;
+        ELSE
+            IF NEW.kind <> 'employee message' THEN
+                SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'employees write messages, not replies or notes';
+            END IF;
+            -- Locked: the case is not closed between this check and the message.
+            SELECT TRUE, employeeName, issueStatus INTO found, owner, caseStatus
+            FROM Ticket WHERE id = NEW.caseId FOR UPDATE;
+            IF found AND own IS NOT NULL AND NOT (owner <=> own) THEN
+                SET found = FALSE;
+            END IF;
+            IF found AND caseStatus = 'Closed' THEN
+                SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the case is closed: messages go to open cases only';
+            END IF;
+            SET NEW.authorName = COALESCE(own, owner);
+        END IF;
+        IF NOT found THEN
+            SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'there is no such case';
+        END IF;
+        SET NEW.authorAccount = account, NEW.sentTime = HistoryClock(), NEW.caseEmployee = owner;
+    END IF;
+END//
+
+-- The employee's word takes a case on hold back into work; the case's own triggers write
+-- the history of it.
+CREATE OR REPLACE TRIGGER trg_message_reopens AFTER INSERT ON CaseMessage FOR EACH ROW
+BEGIN
+    IF NEW.kind = 'employee message' THEN
+        UPDATE Ticket SET issueStatus = 'Open' WHERE id = NEW.caseId AND issueStatus = 'Hold';
+    END IF;
+END//
+
+CREATE OR REPLACE TRIGGER trg_message_no_update BEFORE UPDATE ON CaseMessage FOR EACH ROW
+BEGIN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'CaseMessage is append-only';
+END//
+
+CREATE OR REPLACE TRIGGER trg_message_no_delete BEFORE DELETE ON CaseMessage FOR EACH ROW
+BEGIN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'CaseMessage is append-only';
+END//
+DELIMITER ;
+
+-- The thread as employees see it: without the staff's internal notes. The shared
+-- employees' account reads and writes it here; per-employee accounts through their own
+-- view of the same name (db/employee-identity.sql).
+CREATE OR REPLACE SQL SECURITY DEFINER VIEW CaseThread AS
+    SELECT id, caseId, caseEmployee, sentTime, authorName, kind, body
+    FROM CaseMessage
+    WHERE kind <> 'internal note'
+    WITH CHECK OPTION;

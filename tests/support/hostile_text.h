@@ -84,6 +84,7 @@ inline const QStringList &allTables()
         QStringLiteral("ChatList"),  QStringLiteral("News"),          QStringLiteral("Training"),
         QStringLiteral("KnowledgeArticle"), QStringLiteral("KnowledgeSettings"), QStringLiteral("KnowledgeTerm"),
         QStringLiteral("KnowledgeTermCount"),
+        QStringLiteral("CaseMessage"),
     };
     return tables;
 }
