@@ -69,10 +69,7 @@ QString withLiterals(QString statement, qint64 caseFloor, qint64 historyFloor, c
 {
     return statement.replace(QStringLiteral(":caseFloor"), QString::number(caseFloor))
         .replace(QStringLiteral(":historyFloor"), QString::number(historyFloor))
-        // No message is newer than the history in the bench's data.
-        .replace(QStringLiteral(":messageFloor"), QString::number(historyFloor))
-        .replace(QStringLiteral(":me"), QLatin1Char('\'') + me + QLatin1Char('\''))
-        .replace(QStringLiteral(":engineer"), QLatin1Char('\'') + me + QLatin1Char('\''));
+        .replace(QStringLiteral(":me"), QLatin1Char('\'') + me + QLatin1Char('\''));
 }
 
 double percentile(QList<double> values, double p)

@@ -8,13 +8,6 @@ const QString OwnCaseWatch::kStatement = QStringLiteral(
     "SELECT id, itEngineer, issueStatus, solutionDescription FROM Ticket "
     "WHERE employeeName = :employeeName AND id >= :fromId");
 
-// Served by idx_message_employee (caseEmployee, id).
-const QString OwnCaseWatch::kRepliesStatement = QStringLiteral(
-    "SELECT id, caseId, authorName FROM CaseThread "
-    "WHERE caseEmployee = :employeeName AND id > :messageFloor AND kind = 'engineer reply' ORDER BY id");
-const QString OwnCaseWatch::kNewestMessageStatement =
-    QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM CaseThread WHERE caseEmployee = :employeeName");
-
 namespace {
 bool unowned(const QString &engineer)
 {
@@ -42,56 +35,19 @@ QString OwnCaseWatch::notice(qint64 id, const State &before, const State &after)
     return QStringLiteral("Your case #%1 was handed over to %2").arg(id).arg(after.engineer);
 }
 
-bool OwnCaseWatch::checkReplies(const QSqlDatabase &db, Result *result)
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    const bool first = m_messageFloor < 0;
-    if (!query.prepare(first ? kNewestMessageStatement : kRepliesStatement)) {
-        result->error = query.lastError();
-        return false;
-    }
-    query.bindValue(QStringLiteral(":employeeName"), m_employee);
-    if (!first)
-        query.bindValue(QStringLiteral(":messageFloor"), m_messageFloor);
-    if (!query.exec()) {
-        result->error = query.lastError();
-        return false;
-    }
-    if (first) {
-        m_messageFloor = query.next() ? query.value(0).toLongLong() : 0;
-        return true;
-    }
-    while (query.next()) {
-        m_messageFloor = qMax(m_messageFloor, query.value(0).toLongLong());
-        const qint64 caseId = query.value(1).toLongLong();
-        if (result->repliedCases.contains(caseId))
-            continue;
-        result->repliedCases << caseId;
-        result->notices << QStringLiteral("Your case #%1 has a reply from %2").arg(caseId).arg(query.value(2).toString());
-    }
-    return true;
-}
-
 OwnCaseWatch::Result OwnCaseWatch::check(const QSqlDatabase &db)
 {
     Result result;
-    // Replies first: a failed read of the cases then reads the replies again next time.
-    const qint64 floorBefore = m_messageFloor;
-    if (!checkReplies(db, &result))
-        return result;
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(kStatement)) {
         result.error = query.lastError();
-        m_messageFloor = floorBefore;
         return result;
     }
     query.bindValue(QStringLiteral(":employeeName"), m_employee);
     query.bindValue(QStringLiteral(":fromId"), m_fromId);
     if (!query.exec()) {
         result.error = query.lastError();
-        m_messageFloor = floorBefore;
         return result;
     }
     QHash<qint64, State> now;

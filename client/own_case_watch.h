@@ -7,14 +7,12 @@
 #include <QStringList>
 
 // The employee's own cases as the client last saw them, and what changed since: taken,
-// handed over or closed, or answered by an engineer. Reads only the employee's rows (the per-employee views show no
+// handed over or closed. Reads only the employee's rows (the per-employee views show no
 // others anyway), from the oldest case still open.
 class OwnCaseWatch
 {
 public:
     static const QString kStatement;  // :employeeName, :fromId
-    static const QString kRepliesStatement;  // :employeeName, :messageFloor
-    static const QString kNewestMessageStatement;  // :employeeName
 
     struct State {
         QString engineer;
@@ -27,7 +25,6 @@ public:
         QSqlError error;
         QStringList notices;
         bool changed = false;  // any own case appeared or changed: the list is stale
-        QList<qint64> repliedCases;  // cases an engineer answered since the last check
     };
 
     explicit OwnCaseWatch(const QString &employeeName = QString());
@@ -39,10 +36,7 @@ public:
     static QString notice(qint64 id, const State &before, const State &after);
 
 private:
-    bool checkReplies(const QSqlDatabase &db, Result *result);
-
     QString m_employee;
-    qint64 m_messageFloor = -1;  // the newest message seen; -1 before the first check
     bool m_started = false;
     QHash<qint64, State> m_cases;  // every own case from m_fromId on
     qint64 m_fromId = 0;

@@ -9,7 +9,6 @@
 #include "header_style.h"
 #include "settings_save.h"
 #include "contact_directory.h"
-#include "case_window.h"
 #include "connection_settings.h"
 #include "database_connection.h"
 #include "employee_identity.h"
@@ -100,13 +99,6 @@ QuillonClientDialog::QuillonClientDialog(QWidget *parent)
         showNormal();
         on_pushButton_Service_clicked();
     });
-    // A case of one's own opens in its window: double-click or Return on its row.
-    ui->tableView->setToolTip(QStringLiteral("Double-click a case (or press Return) to open its conversation."));
-    connect(ui->tableView, &QTableView::activated, this, &QuillonClientDialog::openCaseWindow);
-    connect(ui->tableView, &QTableView::doubleClicked, this, &QuillonClientDialog::openCaseWindow);
-    connect(ui->tableView_ClosedCases, &QTableView::activated, this, &QuillonClientDialog::openCaseWindow);
-    connect(ui->tableView_ClosedCases, &QTableView::doubleClicked, this, &QuillonClientDialog::openCaseWindow);
-    ui->tableView_ClosedCases->setToolTip(ui->tableView->toolTip());
     ownCasesTimer = new QTimer(this);
     ownCasesTimer->setObjectName(QStringLiteral("timer_OwnCases"));
     connect(ownCasesTimer, &QTimer::timeout, this, &QuillonClientDialog::checkOwnCases);
@@ -173,7 +165,6 @@ void QuillonClientDialog::setConnectionWidgetsEnabled(bool enabled)
     ui->pushButton_SendMessage->setEnabled(enabled);
     ui->pushButton_Send_Service_Request->setEnabled(enabled);
     ui->tableView->setEnabled(enabled);
-    ui->tableView_ClosedCases->setEnabled(enabled);
     ui->plainTextEdit_Issue_Description->setEnabled(enabled);
     ui->plainTextEdit_Send_Messages->setEnabled(enabled);
 }
@@ -270,12 +261,6 @@ void QuillonClientDialog::loadOpenCases()
     for (int column = 0; column < model->columnCount(); ++column)
         ui->tableView->setColumnHidden(column, column >= schema::TicketColumnCount);
     ui->tableView->resizeColumnsToContents();
-
-    QSqlTableModel *closed = service::newClosedCasesModel(userName, this);
-    installModel(ui->tableView_ClosedCases, closed, closedCasesModel);
-    for (int column = 0; column < closed->columnCount(); ++column)
-        ui->tableView_ClosedCases->setColumnHidden(column, column >= schema::TicketColumnCount);
-    ui->tableView_ClosedCases->resizeColumnsToContents();
 }
 
 void QuillonClientDialog::on_comboBox_IssueType_activated()
@@ -595,31 +580,9 @@ void QuillonClientDialog::ownCasesChecked(const OwnCaseWatch::Result &result)
     linkTroubleTold = false;
     if (result.changed)
         loadOpenCases();
-    // Open case windows follow their case: a reply, a status.
-    if (result.changed || !result.repliedCases.isEmpty())
-        for (const QPointer<CaseWindow> &window : std::as_const(caseWindows))
-            if (window)
-                window->reload();
     // One message at a time fits a tray: several at once are told together.
     if (!result.notices.isEmpty())
         notices->present({result.notices.join(QLatin1Char('\n')), alerts::AlertTarget::None, 0, {}});
-}
-
-void QuillonClientDialog::openCaseWindow(const QModelIndex &index)
-{
-    if (!index.isValid())
-        return;
-    const qint64 id = index.sibling(index.row(), schema::TicketId).data().toLongLong();
-    if (id <= 0)
-        return;
-    QPointer<CaseWindow> &window = caseWindows[id];
-    if (!window) {
-        window = new CaseWindow(id, this);
-        window->reload();
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 void QuillonClientDialog::createTrayIcon()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QHash>
 #include <QModelIndex>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -13,8 +12,6 @@
 
 #include <functional>
 #include <memory>
-
-class CaseWindow;
 
 class KnowledgeSuggestions;
 class QSqlTableModel;
@@ -105,7 +102,6 @@ private:
     void loadIssueLevels();
     void loadDepartment();
     void loadOpenCases();
-    void openCaseWindow(const QModelIndex &index);
 
     // One of the two link lists (news, training), filtered when `word` is set.
     struct InfoList;
@@ -137,7 +133,6 @@ private:
     quillon::service::ServiceRequest unsentRequest;
 
     QPointer<QSqlTableModel> openCasesModel;
-    QPointer<QSqlTableModel> closedCasesModel;
     QPointer<QSqlTableModel> newsModel;
     QPointer<QSqlTableModel> trainingModel;
 
@@ -151,7 +146,6 @@ private:
     bool trayIconShown = false;
 
     std::shared_ptr<OwnCaseWatch> ownCases = std::make_shared<OwnCaseWatch>();
-    QHash<qint64, QPointer<CaseWindow>> caseWindows;
     bool linkTroubleTold = false;
     QTimer *ownCasesTimer = nullptr;
     quillon::alerts::AlertPresenter *notices = nullptr;

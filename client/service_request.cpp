@@ -146,42 +146,18 @@ QString departmentOf(const QString &employeeName, const QSqlDatabase &db)
     return department;
 }
 
-namespace {
-// The employee's own cases that also meet `condition`, under the client's column labels;
-// `sortColumn` -1 leaves them in the table's order.
-QSqlTableModel *ownCasesModel(const QString &employeeName, const QString &condition, int sortColumn, QObject *parent,
-                              const QSqlDatabase &db)
+QSqlTableModel *newOpenCasesModel(const QString &employeeName, QObject *parent, const QSqlDatabase &db)
 {
     auto *model = new QSqlTableModel(parent, db);
     model->setTable(schema::kTicket);
     model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     model->setFilter(exactTextFilter(schema::kTicketColumns.at(schema::TicketEmployeeName), employeeName)
-                     + QStringLiteral(" AND ") + condition);
-    if (sortColumn >= 0)
-        model->setSort(sortColumn, Qt::DescendingOrder);
+                     + QStringLiteral(" AND issueStatus = ") + sqlLiteral(schema::kStatusOpen));
     model->select();
     const QStringList labels = schema::ticketHeaderLabels(Program::Client);
     for (int column = 0; column < labels.size(); ++column)
         model->setHeaderData(column, Qt::Horizontal, labels.at(column));
     return model;
-}
-} // namespace
-
-QSqlTableModel *newOpenCasesModel(const QString &employeeName, QObject *parent, const QSqlDatabase &db)
-{
-    return ownCasesModel(employeeName,
-                         QStringLiteral("issueStatus IN (%1, %2)")
-                             .arg(sqlLiteral(schema::kStatusOpen), sqlLiteral(schema::kStatusHold)),
-                         -1, parent, db);
-}
-
-QSqlTableModel *newClosedCasesModel(const QString &employeeName, QObject *parent, const QSqlDatabase &db)
-{
-    return ownCasesModel(employeeName,
-                         QStringLiteral("issueStatus = %1 AND issueSolvedTime >= NOW() - INTERVAL %2 DAY")
-                             .arg(sqlLiteral(schema::kStatusClosed))
-                             .arg(kClosedCasesDays),
-                         schema::TicketIssueSolvedTime, parent, db);
 }
 
 QSqlTableModel *newInfoListModel(const QString &table, const QString &filter, QObject *parent, const QSqlDatabase &db)

@@ -69,15 +69,9 @@ QStringList issueLevels(const QSqlDatabase &db = QSqlDatabase());
 // The employee's department; "No Department" when there is none or it cannot be read.
 QString departmentOf(const QString &employeeName, const QSqlDatabase &db = QSqlDatabase());
 
-// The employee's cases still in work (open or on hold: a message takes one off hold) under
-// the client's thirteen column labels.
+// The employee's open cases under the client's thirteen column labels.
 QSqlTableModel *newOpenCasesModel(const QString &employeeName, QObject *parent,
                                   const QSqlDatabase &db = QSqlDatabase());
-// The employee's cases closed in the last kClosedCasesDays days, latest first: their
-// conversations stay open to read that long.
-constexpr int kClosedCasesDays = 90;
-QSqlTableModel *newClosedCasesModel(const QString &employeeName, QObject *parent,
-                                    const QSqlDatabase &db = QSqlDatabase());
 // A news or training list (`table`), newest first, optionally filtered.
 QSqlTableModel *newInfoListModel(const QString &table, const QString &filter, QObject *parent,
                                  const QSqlDatabase &db = QSqlDatabase());

@@ -124,18 +124,4 @@ GRANT SELECT ON HelpDeskEmployee.PublishedTermCount TO quillon_employee;
 GRANT INSERT (employeeName, employeeDepartment, issueType, issueLevel, issueDescription, issueCreateTime,
               issueStatus, itEngineer, submissionKey) ON HelpDeskEmployee.Ticket TO quillon_employee;
 
--- Case threads: the employee's own cases only, never the staff's internal notes. The trigger
--- on the table files a new message under its case's employee, so the check option refuses
--- one on another's case; the trigger also says which cases take one.
-GRANT SELECT, INSERT ON HelpDesk.CaseMessage TO 'quillon_views'@'localhost';
-CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.CaseThread AS
-    SELECT id, caseId, caseEmployee, sentTime, authorName, kind, body
-    FROM HelpDesk.CaseMessage
-    WHERE kind <> 'internal note'
-      AND caseEmployee = (SELECT e.employeeName FROM HelpDesk.EmployeeAccount a JOIN HelpDesk.Employee e ON e.id = a.employeeId
-                          WHERE a.accountName = HelpDeskEmployee.sessionAccount())
-    WITH CHECK OPTION;
-GRANT SELECT ON HelpDeskEmployee.CaseThread TO quillon_employee;
-GRANT INSERT (caseId, body) ON HelpDeskEmployee.CaseThread TO quillon_employee;
-
 FLUSH PRIVILEGES;

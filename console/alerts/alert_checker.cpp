@@ -6,22 +6,16 @@
 
 namespace quillon::alerts {
 
-// Served by the primary key of Ticket, idx_history_engineer_after (engineerAfter, id) and
-// the primary keys of CaseMessage and Ticket (the employees' new messages, then their cases).
+// Served by the primary key of Ticket and idx_history_engineer_after (engineerAfter, id).
 const QString AlertChecker::kCheckStatement = QStringLiteral(
     "SELECT 0 AS kind, t.id, t.id AS caseId, t.employeeName, t.issueType, t.issueLevel, NULL AS action, "
     "NULL AS engineerBefore FROM Ticket t WHERE t.id > :caseFloor "
     "UNION ALL "
     "SELECT 1, h.id, h.caseId, h.actorName, NULL, NULL, h.action, h.engineerBefore "
-    "FROM CaseHistory h WHERE h.engineerAfter = :me AND h.id > :historyFloor "
-    "UNION ALL "
-    "SELECT 2, m.id, m.caseId, m.authorName, c.issueType, c.issueLevel, NULL, NULL "
-    "FROM CaseMessage m JOIN Ticket c ON c.id = m.caseId "
-    "WHERE m.id > :messageFloor AND m.kind = 'employee message' AND c.itEngineer = :engineer");
+    "FROM CaseHistory h WHERE h.engineerAfter = :me AND h.id > :historyFloor");
 
 const QString AlertChecker::kBaselineStatement = QStringLiteral(
-    "SELECT (SELECT COALESCE(MAX(id), 0) FROM Ticket), (SELECT COALESCE(MAX(id), 0) FROM CaseHistory), "
-    "(SELECT COALESCE(MAX(id), 0) FROM CaseMessage)");
+    "SELECT (SELECT COALESCE(MAX(id), 0) FROM Ticket), (SELECT COALESCE(MAX(id), 0) FROM CaseHistory)");
 
 AlertChecker::AlertChecker(const QString &userName)
     : m_user(userName)
@@ -40,7 +34,6 @@ AlertChecker::Result AlertChecker::check(const QSqlDatabase &db, qint64 nowMs)
         }
         m_caseFloor = m_caseMax = query.value(0).toLongLong();
         m_historyFloor = m_historyMax = query.value(1).toLongLong();
-        m_messageFloor = m_messageMax = query.value(2).toLongLong();
         m_started = true;
         result.ok = true;
         return result;
@@ -52,9 +45,7 @@ AlertChecker::Result AlertChecker::check(const QSqlDatabase &db, qint64 nowMs)
     }
     query.bindValue(QStringLiteral(":caseFloor"), m_caseFloor);
     query.bindValue(QStringLiteral(":historyFloor"), m_historyFloor);
-    query.bindValue(QStringLiteral(":messageFloor"), m_messageFloor);
     query.bindValue(QStringLiteral(":me"), m_user);
-    query.bindValue(QStringLiteral(":engineer"), m_user);
     if (!query.exec()) {
         result.error = query.lastError();
         return result;
@@ -68,20 +59,6 @@ AlertChecker::Result AlertChecker::check(const QSqlDatabase &db, qint64 nowMs)
             m_seenCases.insert(id);
             CaseEvent event;
             event.caseId = id;
-            event.employee = query.value(3).toString();
-            event.type = query.value(4).toString();
-            event.level = query.value(5).toString();
-            result.events << event;
-            continue;
-        }
-        if (query.value(0).toInt() == 2) {
-            m_messageMax = qMax(m_messageMax, id);
-            if (m_seenMessages.contains(id))
-                continue;
-            m_seenMessages.insert(id);
-            CaseEvent event;
-            event.kind = CaseEvent::Kind::EmployeeMessage;
-            event.caseId = query.value(2).toLongLong();
             event.employee = query.value(3).toString();
             event.type = query.value(4).toString();
             event.level = query.value(5).toString();
@@ -113,7 +90,7 @@ AlertChecker::Result AlertChecker::check(const QSqlDatabase &db, qint64 nowMs)
 
 void AlertChecker::advanceFloors(qint64 nowMs)
 {
-    m_marks.push_back({nowMs, m_caseMax, m_historyMax, m_messageMax});
+    m_marks.push_back({nowMs, m_caseMax, m_historyMax});
     // The newest mark old enough to be settled becomes the floor; older marks are done with.
     while (m_marks.size() > 1 && m_marks.at(1).atMs <= nowMs - kSettleMs)
         m_marks.pop_front();
@@ -122,10 +99,8 @@ void AlertChecker::advanceFloors(qint64 nowMs)
         return;
     m_caseFloor = oldest.caseMax;
     m_historyFloor = oldest.historyMax;
-    m_messageFloor = oldest.messageMax;
     m_seenCases.removeIf([this](qint64 id) { return id <= m_caseFloor; });
     m_seenHistory.removeIf([this](qint64 id) { return id <= m_historyFloor; });
-    m_seenMessages.removeIf([this](qint64 id) { return id <= m_messageFloor; });
 }
 
 } // namespace quillon::alerts

@@ -23,7 +23,7 @@ public:
     static constexpr qint64 kSettleMs = 15000;
 
     // The statements, for the benchmark and the query plan in the README.
-    static const QString kCheckStatement;     // :caseFloor, :historyFloor, :messageFloor, :me, :engineer
+    static const QString kCheckStatement;     // :caseFloor, :historyFloor, :me
     static const QString kBaselineStatement;  // the highest ids when the watch starts
 
     explicit AlertChecker(const QString &userName);
@@ -41,22 +41,20 @@ public:
     bool started() const { return m_started; }
     qint64 caseFloor() const { return m_caseFloor; }
     qint64 historyFloor() const { return m_historyFloor; }
-    qint64 messageFloor() const { return m_messageFloor; }
 
 private:
     struct Mark {
         qint64 atMs;
         qint64 caseMax;
         qint64 historyMax;
-        qint64 messageMax;
     };
     void advanceFloors(qint64 nowMs);
 
     QString m_user;
     bool m_started = false;
-    qint64 m_caseFloor = 0, m_historyFloor = 0, m_messageFloor = 0;
-    qint64 m_caseMax = 0, m_historyMax = 0, m_messageMax = 0;
-    QSet<qint64> m_seenCases, m_seenHistory, m_seenMessages;
+    qint64 m_caseFloor = 0, m_historyFloor = 0;
+    qint64 m_caseMax = 0, m_historyMax = 0;
+    QSet<qint64> m_seenCases, m_seenHistory;
     std::deque<Mark> m_marks;
 };
 

@@ -65,11 +65,6 @@ QString handedOverText(const CaseEvent &event)
     return QStringLiteral("Case #%1 was handed over to you by %2").arg(event.caseId).arg(event.actor);
 }
 
-QString employeeMessageText(const CaseEvent &event)
-{
-    return QStringLiteral("New message from %2 on your case #%1").arg(event.caseId).arg(event.employee);
-}
-
 bool wanted(const CaseEvent &event, const AlertPreferences &preferences)
 {
     if (event.kind == CaseEvent::Kind::HandedOver)
@@ -83,14 +78,11 @@ bool wanted(const CaseEvent &event, const AlertPreferences &preferences)
 
 Alert mergeCaseEvents(const QList<CaseEvent> &events, const AlertPreferences &preferences)
 {
-    QList<CaseEvent> newCases, handovers, messages;
+    QList<CaseEvent> newCases, handovers;
     for (const CaseEvent &event : events) {
         if (!wanted(event, preferences))
             continue;
-        (event.kind == CaseEvent::Kind::NewCase      ? newCases
-         : event.kind == CaseEvent::Kind::HandedOver ? handovers
-                                                     : messages)
-            << event;
+        (event.kind == CaseEvent::Kind::NewCase ? newCases : handovers) << event;
     }
     Alert alert;
     QStringList lines;
@@ -102,11 +94,7 @@ Alert mergeCaseEvents(const QList<CaseEvent> &events, const AlertPreferences &pr
         lines << handedOverText(handovers.first());
     else if (handovers.size() > 1)
         lines << QStringLiteral("%1 cases were handed over to you").arg(handovers.size());
-    if (messages.size() == 1)
-        lines << employeeMessageText(messages.first());
-    else if (messages.size() > 1)
-        lines << QStringLiteral("%1 new messages on your cases").arg(messages.size());
-    for (const QList<CaseEvent> *told : {&newCases, &handovers, &messages})
+    for (const QList<CaseEvent> *told : {&newCases, &handovers})
         for (const CaseEvent &event : *told)
             if (!alert.caseIds.contains(event.caseId))
                 alert.caseIds << event.caseId;

@@ -29,20 +29,18 @@ bool writeAlertPreferences(const AlertPreferences &preferences);
 
 // A change the check found that may concern the signed-in user.
 struct CaseEvent {
-    enum class Kind { NewCase, HandedOver, EmployeeMessage };
+    enum class Kind { NewCase, HandedOver };
     Kind kind = Kind::NewCase;
     qint64 caseId = 0;
-    QString employee, type, level;  // new case; employee message: who wrote, the case's type and level
+    QString employee, type, level;  // new case
     QString actor;                  // handover: who handed it over
 };
 
 QString newCaseText(const CaseEvent &event);
 QString handedOverText(const CaseEvent &event);
-QString employeeMessageText(const CaseEvent &event);
 
 // Does the user want to hear of this event? A level that is no whole number is always
-// told: a case is never hidden because its level cannot be read. An employee's message on
-// the user's case follows the new cases' choice and level.
+// told: a case is never hidden because its level cannot be read.
 bool wanted(const CaseEvent &event, const AlertPreferences &preferences);
 
 // The events of one check as one alert, empty text when none is wanted. One case is told

@@ -3,7 +3,6 @@
 #include "case_audit.h"
 #include "case_history.h"
 #include "case_schema.h"
-#include "case_thread_view.h"
 #include "database_session.h"
 #include "form_child.h"
 #include "mariadb_driver.h"
@@ -17,7 +16,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -27,14 +25,12 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSplitter>
 #include <QSqlRecord>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QVBoxLayout>
 #include <QUuid>
 
 #include <algorithm>
@@ -168,7 +164,6 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
         view->installEventFilter(this);
         view->setAccessibleDescription(kListKeysHint);
     }
-    addThreadView();
     if (!m_missing.isEmpty())
         qWarning("Case pages of the %s console lack: %s", qPrintable(config.name),
                  qPrintable(m_missing.join(QStringLiteral(", "))));
@@ -177,39 +172,6 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
 CaseController::~CaseController()
 {
     delete m_jobs;
-}
-
-// The conversation beside the case's fields: the details group and the thread share the
-// page's width, the divider the engineer's to move.
-void CaseController::addThreadView()
-{
-    // Another controller of the same window (tests make their own) placed it already.
-    m_thread = m_detailsPage ? m_detailsPage->findChild<CaseThreadView *>() : nullptr;
-    if (m_thread)
-        return;
-    auto *details = m_detailsPage ? m_detailsPage->findChild<QGroupBox *>(QStringLiteral("groupBox_Case_Details"),
-                                                                          Qt::FindDirectChildrenOnly)
-                                  : nullptr;
-    auto *pageLayout = m_detailsPage ? qobject_cast<QBoxLayout *>(m_detailsPage->layout()) : nullptr;
-    const int at = pageLayout && details ? pageLayout->indexOf(details) : -1;
-    if (at < 0) {
-        m_missing << QStringLiteral("groupBox_Case_Details");
-        return;
-    }
-    pageLayout->removeWidget(details);
-    auto *splitter = new QSplitter(Qt::Horizontal, m_detailsPage);
-    splitter->setObjectName(QStringLiteral("splitter_Case_Details"));
-    splitter->setChildrenCollapsible(false);
-    splitter->addWidget(details);
-    auto *box = new QGroupBox(QStringLiteral("Conversation with the Employee"), splitter);
-    box->setObjectName(QStringLiteral("groupBox_Case_Thread"));
-    auto *boxLayout = new QVBoxLayout(box);
-    m_thread = new CaseThreadView(CaseThreadView::Side::Staff, box);
-    boxLayout->addWidget(m_thread);
-    splitter->addWidget(box);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
-    pageLayout->insertWidget(at, splitter, 1);
 }
 
 template <typename T> T *CaseController::widget(const QString &name)
@@ -415,8 +377,6 @@ void CaseController::showCaseDetails(const QModelIndex &index)
     m_case.engineer = row.value(schema::TicketItEngineer);
     m_case.status = row.value(schema::TicketIssueStatus);
     m_case.remark = row.value(schema::TicketRemarkInformation);
-    if (m_thread)
-        m_thread->showCase(m_case.id);
 
     m_stack->setCurrentWidget(m_detailsPage);
 }

@@ -12,7 +12,6 @@
 
 #include <functional>
 
-class CaseThreadView;
 class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
@@ -76,8 +75,6 @@ public:
     void fillSearchStatusBox();
     void search();
     CaseListModel *searchModel() const { return m_searchModel; }
-    // The details page's conversation with the employee.
-    CaseThreadView *threadView() const { return m_thread; }
 
     // Object names the window lacks; empty when every page widget was found.
     QStringList missingWidgets() const { return m_missing; }
@@ -131,7 +128,6 @@ private:
     using Planner = std::function<ActionPlan(const QDateTime &moment)>;
 
     template <typename T> T *widget(const QString &name);
-    void addThreadView();
     CaseListModel *newCaseModel();
     // A click on an indexed column's header reads the list again in that order (again: reversed).
     void sortOnHeaderClicks(QTableView *view, CaseListModel *model);
@@ -183,7 +179,6 @@ private:
     QDateTimeEdit *m_searchStart = nullptr, *m_searchEnd = nullptr;
     QTableView *m_searchView = nullptr;
     QWidget *m_searchPage = nullptr;
-    CaseThreadView *m_thread = nullptr;
 };
 
 } // namespace quillon::cases

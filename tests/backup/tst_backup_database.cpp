@@ -35,7 +35,6 @@ const QStringList kFilledTables = {
     QStringLiteral("Ticket"), QStringLiteral("HelpDesk_Team"), QStringLiteral("Employee"), QStringLiteral("Department"),
     QStringLiteral("Title"),  QStringLiteral("Level"),         QStringLiteral("issueType"), QStringLiteral("ChatList"),
     QStringLiteral("News"),   QStringLiteral("Training"), QStringLiteral("KnowledgeArticle"),
-    QStringLiteral("CaseMessage"),
 };
 
 DbLogin login(testsupport::Account account, const QString &database = QStringLiteral("HelpDesk"))
@@ -111,11 +110,6 @@ void fillLookupsAndPeople()
                                  "author, created, updated, published, titleGrams, searchGrams) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, NOW(), NOW(), ?, ?, ?)"),
                   {t, t, t, orNull(i, 2, t), t, orNull(i, 3, i), orNull(i, 4, t), i % 2, t, t});
-        // A thread's text and author as anyone may type them (a message is never empty).
-        static const QStringList kinds = {QStringLiteral("employee message"), QStringLiteral("engineer reply"),
-                                          QStringLiteral("internal note")};
-        adminExec(QStringLiteral("INSERT INTO CaseMessage (caseId, authorName, kind, body) VALUES (?, ?, ?, ?)"),
-                  {i + 1, orNull(i, 2, t), kinds.at(i % kinds.size()), QStringLiteral("m") + t});
     }
     // Their terms, as a console keeps them: the index travels with the articles.
     QVERIFY(testsupport::indexKnowledge());

@@ -2,10 +2,7 @@
 // mode and with per-employee accounts: with the plain mariadb client, as someone
 // holding a copied settings file would, and with the client program itself. Also
 // what the client tells its employee about their own cases, and only theirs.
-#include "accessible_names.h"
 #include "alert_presenter.h"
-#include "case_thread_view.h"
-#include "case_window.h"
 #include "client_fixture.h"
 #include "connection_settings.h"
 #include "employee_accounts.h"
@@ -24,7 +21,6 @@
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTableView>
-#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -75,22 +71,6 @@ QStringList shownDescriptions(const QuillonClientDialog &dialog)
         shown << model->record(row).value(QStringLiteral("issueDescription")).toString();
     shown.sort();
     return shown;
-}
-
-// The own-case check every 50 ms instead of every five seconds.
-QTimer *fastOwnCaseWatch(const QuillonClientDialog &dialog)
-{
-    auto *timer = dialog.findChild<QTimer *>(QStringLiteral("timer_OwnCases"));
-    if (timer)
-        timer->setInterval(50);
-    return timer;
-}
-
-// What the in-window notice says, empty while none shows.
-QString bannerText(const QuillonClientDialog &dialog)
-{
-    auto *label = dialog.findChild<QLabel *>(QStringLiteral("label_AlertBanner"));
-    return label && label->isVisibleTo(&dialog) ? label->text() : QString();
 }
 
 } // namespace
@@ -453,9 +433,13 @@ private slots:
         MessageRecorder recorder;
         QuillonClientDialog dialog;
         dialog.resize(862, 707);
-        QTimer *timer = fastOwnCaseWatch(dialog);
+        auto *timer = dialog.findChild<QTimer *>(QStringLiteral("timer_OwnCases"));
         QVERIFY(timer && timer->isActive());
-        const auto banner = [&dialog] { return bannerText(dialog); };
+        timer->setInterval(50);
+        const auto banner = [&dialog] {
+            auto *label = dialog.findChild<QLabel *>(QStringLiteral("label_AlertBanner"));
+            return label && label->isVisibleTo(&dialog) ? label->text() : QString();
+        };
         const qlonglong mine = adminScalar(QStringLiteral("SELECT id FROM Ticket WHERE issueDescription = 'a-open'")).toLongLong();
         const qlonglong bobs = adminScalar(QStringLiteral("SELECT id FROM Ticket WHERE issueDescription = 'b-open'")).toLongLong();
         QTest::qWait(200);
@@ -486,124 +470,6 @@ private slots:
         const qlonglong quick = adminScalar(QStringLiteral("SELECT id FROM Ticket WHERE issueDescription = 'a-quick'")).toLongLong();
         timer->start();
         QTRY_COMPARE(banner(), QStringLiteral("Your case #%1 was taken by eng2").arg(quick));
-        QVERIFY(recorder.boxes.isEmpty());
-    }
-
-    // Her case in a window of its own, from either list, in both modes: the thread without
-    // the staff's notes, a message that takes the case off hold, and no message box on a
-    // closed case; cases closed over 90 days ago are not listed.
-    void caseWindow_data() { ownCaseNotices_data(); }
-    void caseWindow()
-    {
-        QFETCH(bool, perEmployee);
-        qputenv("USERNAME", "Alice");
-        quillon::setSettingsDirectoryOverride(perEmployee ? aliceSettings : sharedSettings);
-        const qlonglong mine = adminScalar(QStringLiteral("SELECT id FROM Ticket WHERE issueDescription = 'a-open'")).toLongLong();
-        QVERIFY(testsupport::adminExec(QStringLiteral("UPDATE Ticket SET issueStatus = 'Hold', itEngineer = 'eng1', "
-                                                      "issueType = 'Printer', issueLevel = '2' WHERE id = ?"),
-                                       {mine}));
-        QVERIFY(testsupport::adminExec(QStringLiteral(
-            "INSERT INTO CaseMessage (caseId, authorName, kind, body) VALUES "
-            "(?, 'eng1', 'engineer reply', 'Did you restart it?'), (?, 'eng1', 'internal note', 'secret note')"),
-            {mine, mine}));
-        QVERIFY(testsupport::adminExec(QStringLiteral(
-            "INSERT INTO Ticket (employeeName, issueStatus, issueDescription, itEngineer, issueCreateTime, issueSolvedTime, "
-            "solutionDescription) VALUES "
-            "('Alice', 'Closed', 'a-closed', 'eng1', NOW() - INTERVAL 3 DAY, NOW() - INTERVAL 1 DAY, 'New toner'), "
-            "('Alice', 'Closed', 'a-old', 'eng1', NOW() - INTERVAL 120 DAY, NOW() - INTERVAL 100 DAY, 'Old')")));
-        const qlonglong closed = adminScalar(QStringLiteral("SELECT id FROM Ticket WHERE issueDescription = 'a-closed'")).toLongLong();
-
-        MessageRecorder recorder;
-        QuillonClientDialog dialog;
-        dialog.show();
-        auto *closedList = child<QTableView>(dialog, QStringLiteral("tableView_ClosedCases"));
-        QCOMPARE(closedList->accessibleName(), QStringLiteral("My Closed Cases"));
-        QCOMPARE(closedList->model()->rowCount(), 1);
-        QCOMPARE(closedList->model()->index(0, 0).data().toLongLong(), closed);
-
-        // Double-click on the open case's row.
-        auto *openList = child<QTableView>(dialog, QStringLiteral("tableView"));
-        QCOMPARE(openList->model()->rowCount(), 1);
-        const QModelIndex row = openList->model()->index(0, 1);
-        QCOMPARE(row.sibling(0, 0).data().toLongLong(), mine);
-        const QPoint at = openList->visualRect(row).center();
-        QTest::mouseClick(openList->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(openList->viewport(), Qt::LeftButton, {}, at);
-        QList<CaseWindow *> windows = dialog.findChildren<CaseWindow *>();
-        QCOMPARE(windows.size(), 1);
-        CaseWindow *window = windows.first();
-        QCOMPARE(window->caseId(), mine);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QCOMPARE(testsupport::unnamedControls(window), QStringList());
-        QCOMPARE(testsupport::tabTraps(window), QStringList());
-        QCOMPARE(window->thread()->messages().size(), 1);
-        QCOMPARE(window->thread()->messages().first().body, QStringLiteral("Did you restart it?"));
-        auto *shown = window->findChild<QTextBrowser *>(QStringLiteral("textBrowser_Thread"));
-        QVERIFY(!shown->toPlainText().contains(QStringLiteral("secret")));
-        QVERIFY(window->findChild<QLabel *>(QStringLiteral("label_CaseSummary"))->text().contains(QStringLiteral("Hold")));
-
-        auto *box = window->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_NewMessage"));
-        auto *send = window->findChild<QPushButton *>(QStringLiteral("pushButton_SendCaseMessage"));
-        QCOMPARE(box->accessibleName(), QStringLiteral("New message"));
-        box->setPlainText(QStringLiteral("Yes, twice. Still jammed."));
-        const QString pictures = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
-        if (!pictures.isEmpty() && perEmployee)
-            QVERIFY(window->grab().save(pictures + QStringLiteral("/client-case-window.png")));
-        QTest::mouseClick(send, Qt::LeftButton);
-        QVERIFY2(recorder.boxes.isEmpty(), qPrintable(recorder.lastText()));
-        QCOMPARE(adminScalar(QStringLiteral("SELECT issueStatus FROM Ticket WHERE id = ?"), {mine}).toString(),
-                 QStringLiteral("Open"));
-        QCOMPARE(adminScalar(QStringLiteral("SELECT authorName FROM CaseMessage ORDER BY id DESC LIMIT 1")).toString(),
-                 QStringLiteral("Alice"));
-        QCOMPARE(window->thread()->messages().size(), 2);
-        QVERIFY(window->findChild<QLabel *>(QStringLiteral("label_CaseSummary"))->text().contains(QStringLiteral("Open")));
-        QVERIFY(box->toPlainText().isEmpty());
-
-        // Return on the closed case's row: readable, nothing to send.
-        closedList->setFocus();
-        closedList->setCurrentIndex(closedList->model()->index(0, 1));
-        QTest::keyClick(closedList, Qt::Key_Return);
-        windows = dialog.findChildren<CaseWindow *>();
-        QCOMPARE(windows.size(), 2);
-        CaseWindow *closedWindow = windows.first()->caseId() == closed ? windows.first() : windows.last();
-        QCOMPARE(closedWindow->caseId(), closed);
-        QVERIFY(!closedWindow->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_NewMessage"))->isEnabled());
-        QVERIFY(!closedWindow->findChild<QPushButton *>(QStringLiteral("pushButton_SendCaseMessage"))->isEnabled());
-        QCOMPARE(closedWindow->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_CaseSolution"))->toPlainText(),
-                 QStringLiteral("New toner"));
-    }
-
-    // An engineer's reply on her case is told within the check's period, in both modes;
-    // a note on it, or a reply on a colleague's case, is not.
-    void ownCaseReplyNotices_data() { ownCaseNotices_data(); }
-    void ownCaseReplyNotices()
-    {
-        QFETCH(bool, perEmployee);
-        qputenv("USERNAME", "Alice");
-        quillon::setSettingsDirectoryOverride(perEmployee ? aliceSettings : sharedSettings);
-        const qlonglong mine = adminScalar(QStringLiteral("SELECT id FROM Ticket WHERE issueDescription = 'a-open'")).toLongLong();
-        const qlonglong bobs = adminScalar(QStringLiteral("SELECT id FROM Ticket WHERE issueDescription = 'b-open'")).toLongLong();
-        // A reply from before the client started is old news.
-        QVERIFY(testsupport::adminExec(QStringLiteral("INSERT INTO CaseMessage (caseId, authorName, kind, body) "
-                                                      "VALUES (?, 'eng0', 'engineer reply', 'old')"),
-                                       {mine}));
-        MessageRecorder recorder;
-        QuillonClientDialog dialog;
-        QTimer *timer = fastOwnCaseWatch(dialog);
-        QVERIFY(timer && timer->isActive());
-        const auto banner = [&dialog] { return bannerText(dialog); };
-        QTest::qWait(300);
-        QVERIFY(banner().isEmpty());
-
-        QVERIFY(testsupport::adminExec(QStringLiteral("INSERT INTO CaseMessage (caseId, authorName, kind, body) VALUES "
-                                                      "(?, 'eng1', 'internal note', 'n'), (?, 'eng1', 'engineer reply', 'r')"),
-                                       {mine, bobs}));
-        QTest::qWait(300);
-        QVERIFY2(banner().isEmpty(), qPrintable(banner()));
-        QVERIFY(testsupport::adminExec(QStringLiteral("INSERT INTO CaseMessage (caseId, authorName, kind, body) "
-                                                      "VALUES (?, 'eng1', 'engineer reply', 'Try the other tray')"),
-                                       {mine}));
-        QTRY_COMPARE(banner(), QStringLiteral("Your case #%1 has a reply from eng1").arg(mine));
         QVERIFY(recorder.boxes.isEmpty());
     }
 };

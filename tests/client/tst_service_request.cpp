@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(tickets().size(), 1);
     }
 
-    // Only this user's cases still in work ("Open" or "Hold"), matched on the exact name.
+    // Only this user's "Open" cases, matched on the exact name.
     void openCasesListsOwnOpenOnly()
     {
         const QString insert = QStringLiteral(
@@ -262,7 +262,7 @@ private slots:
         for (int i = 0; i < model->rowCount(); ++i)
             shown << model->record(i).value(QStringLiteral("issueDescription")).toString();
         shown.sort();
-        QCOMPARE(shown, QStringList({"mine, on hold", "mine, open", "mine, taken"}));
+        QCOMPARE(shown, QStringList({"mine, open", "mine, taken"}));
         QCOMPARE(model->editStrategy(), QSqlTableModel::OnManualSubmit);
         QStringList headers;
         for (int column = 0; column < model->columnCount(); ++column) {

@@ -53,13 +53,6 @@ CaseEvent handover(qint64 id, const QString &actor = QStringLiteral("bob"))
     return event;
 }
 
-CaseEvent employeeMessage(qint64 id, const QString &level = QStringLiteral("2"))
-{
-    CaseEvent event = newCase(id, level);
-    event.kind = CaseEvent::Kind::EmployeeMessage;
-    return event;
-}
-
 qint64 insertCase(const QString &level = QStringLiteral("2"), const QString &engineer = QStringLiteral("UnOwned"))
 {
     adminExec(QStringLiteral("insert into Ticket (employeeName, employeeDepartment, issueType, issueLevel, "
@@ -191,12 +184,6 @@ private slots:
             << QList<CaseEvent>{newCase(7), handover(7)} << 0 << true
             << "New case #7 from emp1 (Printer, level 2)\nCase #7 was handed over to you by bob" << oneCase
             << QList<qint64>{7};
-        // An employee's message on my case: the new cases' rules, level included.
-        QTest::newRow("one message on my case") << QList<CaseEvent>{employeeMessage(5)} << 0 << true
-                                                << "New message from emp1 on your case #5" << oneCase << QList<qint64>{5};
-        QTest::newRow("messages under the level are not told")
-            << QList<CaseEvent>{employeeMessage(5, "1"), employeeMessage(6, "3"), employeeMessage(6, "4")} << 3 << true
-            << "2 new messages on your cases" << oneCase << QList<qint64>{6};
     }
     void merging()
     {
@@ -363,26 +350,6 @@ private slots:
         QCOMPARE(handedOverText(result.events.first()),
                  QStringLiteral("Case #%1 was handed over to you by %2").arg(id).arg(toldBy));
         QVERIFY(checker.check(consoleDb(), 4000).events.isEmpty());
-    }
-
-    // An employee's message is told to the engineer holding the case, once; a reply, a note
-    // or a message on someone else's case is not.
-    void checkTellsEmployeeMessagesOnMyCases()
-    {
-        const qint64 mine = insertCase(QStringLiteral("2"), QStringLiteral("ann"));
-        const qint64 bobs = insertCase(QStringLiteral("2"), QStringLiteral("bob"));
-        AlertChecker checker(QStringLiteral("ann"));
-        QVERIFY(checker.check(consoleDb(), 0).ok);
-        QVERIFY(adminExec(QStringLiteral("INSERT INTO CaseMessage (caseId, authorName, kind, body) VALUES "
-                                         "(?, 'emp1', 'employee message', 'still jammed'), (?, 'emp1', 'employee message', 'x'), "
-                                         "(?, 'bob', 'engineer reply', 'y'), (?, 'bob', 'internal note', 'z')"),
-                          {mine, bobs, mine, mine}));
-        const AlertChecker::Result result = checker.check(consoleDb(), 2000);
-        QVERIFY2(result.ok, qPrintable(result.error.text()));
-        QCOMPARE(result.events.size(), 1);
-        QCOMPARE(employeeMessageText(result.events.first()), QStringLiteral("New message from emp1 on your case #%1").arg(mine));
-        QVERIFY(checker.check(consoleDb(), 4000).events.isEmpty());
-        QVERIFY(checker.check(consoleDb(), 8000 + AlertChecker::kSettleMs).events.isEmpty());
     }
 
     // While the server cannot be reached nothing is lost: the check after it tells all at once.

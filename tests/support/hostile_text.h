@@ -84,7 +84,6 @@ inline const QStringList &allTables()
         QStringLiteral("ChatList"),  QStringLiteral("News"),          QStringLiteral("Training"),
         QStringLiteral("KnowledgeArticle"), QStringLiteral("KnowledgeSettings"), QStringLiteral("KnowledgeTerm"),
         QStringLiteral("KnowledgeTermCount"),
-        QStringLiteral("CaseMessage"),
     };
     return tables;
 }

@@ -212,11 +212,8 @@ void resetTables(const QStringList &tables)
     for (const QString &table : tables) {
         adminExec(QStringLiteral("TRUNCATE TABLE `%1`").arg(table));
         // TRUNCATE fires no delete triggers: the dashboard counts start again too.
-        if (table == QLatin1String("Ticket")) {
+        if (table == QLatin1String("Ticket"))
             adminExec(QStringLiteral("CALL RefillCaseCounts()"));
-            // A case's thread goes with it.
-            adminExec(QStringLiteral("TRUNCATE TABLE CaseMessage"));
-        }
         // The reports' kept days stand on the history: they start again with it.
         if (table == QLatin1String("CaseHistory"))
             adminExec(QStringLiteral("CALL RefillCaseReportDays()"));
