@@ -1031,6 +1031,7 @@ ALTER TABLE Ticket
 CREATE INDEX IF NOT EXISTS idx_ticket_due ON Ticket (dueTime);
 CREATE INDEX IF NOT EXISTS idx_ticket_status_due ON Ticket (issueStatus, dueTime);
 CREATE INDEX IF NOT EXISTS idx_ticket_engineer_status_due ON Ticket (itEngineer, issueStatus, dueTime);
+CREATE INDEX IF NOT EXISTS idx_ticket_engineer_due ON Ticket (itEngineer, dueTime);
 
 DELIMITER //
 
