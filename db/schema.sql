@@ -1032,43 +1032,35 @@ CREATE INDEX IF NOT EXISTS idx_ticket_due ON Ticket (dueTime);
 CREATE INDEX IF NOT EXISTS idx_ticket_status_due ON Ticket (issueStatus, dueTime);
 CREATE INDEX IF NOT EXISTS idx_ticket_engineer_status_due ON Ticket (itEngineer, issueStatus, dueTime);
 CREATE INDEX IF NOT EXISTS idx_ticket_engineer_due ON Ticket (itEngineer, dueTime);
+-- A console's check for its user's cases that just passed four fifths of their time.
+CREATE INDEX IF NOT EXISTS idx_ticket_engineer_warn ON Ticket (itEngineer, dueWarnTime);
 
 DELIMITER //
 
 -- A range may not overlap another of its day: the clock would count the overlap twice.
+-- The row being changed (oldStart, NULL for a new one) is not its own neighbour.
+CREATE OR REPLACE PROCEDURE RequireFreeHours(IN weekdayRow BOOLEAN, IN dayKey VARCHAR(10), IN startAt TIME,
+    IN endAt TIME, IN oldKey VARCHAR(10), IN oldStart TIME)
+    READS SQL DATA
+BEGIN
+    IF (weekdayRow AND EXISTS (SELECT 1 FROM WorkWeekday w WHERE w.weekday = dayKey
+                               AND NOT (w.weekday <=> oldKey AND w.startTime <=> oldStart)
+                               AND w.startTime < endAt AND startAt < w.endTime))
+            OR (NOT weekdayRow AND EXISTS (SELECT 1 FROM WorkExtraDay w WHERE w.day = dayKey
+                                           AND NOT (w.day <=> oldKey AND w.startTime <=> oldStart)
+                                           AND w.startTime < endAt AND startAt < w.endTime)) THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the working hours overlap hours of the same day';
+    END IF;
+END//
+
 CREATE OR REPLACE TRIGGER trg_workweekday_insert BEFORE INSERT ON WorkWeekday FOR EACH ROW
-BEGIN
-    IF EXISTS (SELECT 1 FROM WorkWeekday w WHERE w.weekday = NEW.weekday
-               AND w.startTime < NEW.endTime AND NEW.startTime < w.endTime) THEN
-        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the working hours overlap hours of the same day';
-    END IF;
-END//
-
+    CALL RequireFreeHours(TRUE, NEW.weekday, NEW.startTime, NEW.endTime, NULL, NULL)//
 CREATE OR REPLACE TRIGGER trg_workweekday_update BEFORE UPDATE ON WorkWeekday FOR EACH ROW
-BEGIN
-    IF EXISTS (SELECT 1 FROM WorkWeekday w WHERE w.weekday = NEW.weekday
-               AND NOT (w.weekday = OLD.weekday AND w.startTime = OLD.startTime)
-               AND w.startTime < NEW.endTime AND NEW.startTime < w.endTime) THEN
-        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the working hours overlap hours of the same day';
-    END IF;
-END//
-
+    CALL RequireFreeHours(TRUE, NEW.weekday, NEW.startTime, NEW.endTime, OLD.weekday, OLD.startTime)//
 CREATE OR REPLACE TRIGGER trg_workextraday_insert BEFORE INSERT ON WorkExtraDay FOR EACH ROW
-BEGIN
-    IF EXISTS (SELECT 1 FROM WorkExtraDay w WHERE w.day = NEW.day
-               AND w.startTime < NEW.endTime AND NEW.startTime < w.endTime) THEN
-        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the working hours overlap hours of the same day';
-    END IF;
-END//
-
+    CALL RequireFreeHours(FALSE, NEW.day, NEW.startTime, NEW.endTime, NULL, NULL)//
 CREATE OR REPLACE TRIGGER trg_workextraday_update BEFORE UPDATE ON WorkExtraDay FOR EACH ROW
-BEGIN
-    IF EXISTS (SELECT 1 FROM WorkExtraDay w WHERE w.day = NEW.day
-               AND NOT (w.day = OLD.day AND w.startTime = OLD.startTime)
-               AND w.startTime < NEW.endTime AND NEW.startTime < w.endTime) THEN
-        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the working hours overlap hours of the same day';
-    END IF;
-END//
+    CALL RequireFreeHours(FALSE, NEW.day, NEW.startTime, NEW.endTime, OLD.day, OLD.startTime)//
 
 -- The working time of one day inside [fromTs, toTs) (Unix seconds): a holiday none, an
 -- extra day its own ranges, any other day its weekday's. Wall-clock ranges become instants

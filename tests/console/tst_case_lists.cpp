@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include <memory>
+#include <optional>
 
 using namespace quillon::cases;
 using namespace casetest;
@@ -343,20 +344,14 @@ private slots:
     // while the clock stands.
     void dueCellsAreColouredByTimeLeft()
     {
-        // Every hour working, so the server's clock alone decides.
-        QVERIFY(adminExec("create temporary table keptHours as select * from WorkWeekday"));
-        QVERIFY(adminExec("delete from WorkWeekday"));
-        QVERIFY(adminExec("insert into WorkWeekday (weekday, startTime, endTime) "
-                          "select seq, '00:00', '24:00' from seq_1_to_7"));
+        std::optional<RoundTheClockHours> hours(std::in_place);
         QVERIFY(adminExec("insert into CaseLevelTarget (issueLevel, closeSeconds) values ('colour', 1000)"));
         QVERIFY(adminExec("insert into Ticket (employeeName, issueLevel, issueCreateTime, issueStatus, itEngineer) values "
                           "('duecolour', 'colour', now() - interval 2000 second, 'Open', 'bob'), "
                           "('duecolour', 'colour', now() - interval 900 second, 'Open', 'bob'), "
                           "('duecolour', 'colour', now(), 'Open', 'bob'), "
                           "('duecolour', 'colour', now(), 'Hold', 'bob')"));
-        adminExec("delete from WorkWeekday");
-        adminExec("insert into WorkWeekday select * from keptHours");
-        adminExec("drop temporary table keptHours");
+        hours.reset();
         adminExec("delete from CaseLevelTarget where issueLevel = 'colour'");
 
         Console console = makeConsole(true, "bob");
