@@ -1010,3 +1010,273 @@ CREATE OR REPLACE SQL SECURITY DEFINER VIEW BackupTable AS
     WHERE TABLE_SCHEMA = 'HelpDesk' AND TABLE_TYPE = 'BASE TABLE'
       -- A restore's kept copies of the tables it replaced are no part of the database.
       AND TABLE_NAME NOT REGEXP '_old_[0-9]{14}$';
+
+-- Service levels. The office's working time: ranges per weekday (1 = Monday), holidays
+-- (never worked) and extra days (worked in their own ranges instead of their weekday's),
+-- on the server's clock. Targets per case level in working seconds; statuses that stop
+-- the clock. The first load sets the usual hours and Hold; later loads keep the manager's.
+DELIMITER //
+BEGIN NOT ATOMIC
+    IF NOT EXISTS (SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'HelpDesk'
+                   AND TABLE_NAME = 'WorkWeekday') THEN
+        CREATE TABLE WorkWeekday (
+            weekday TINYINT NOT NULL,
+            startTime TIME NOT NULL,
+            endTime TIME NOT NULL,
+            PRIMARY KEY (weekday, startTime),
+            CONSTRAINT ck_workweekday_day CHECK (weekday BETWEEN 1 AND 7),
+            CONSTRAINT ck_workweekday_range CHECK (startTime >= '00:00:00' AND startTime < endTime
+                                                   AND endTime <= '24:00:00')
+        ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+        INSERT INTO WorkWeekday (weekday, startTime, endTime)
+        SELECT d.seq, r.s, r.e
+        FROM (SELECT 1 AS seq UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5) AS d
+        CROSS JOIN (SELECT '08:30:00' AS s, '12:00:00' AS e UNION ALL SELECT '13:00:00', '17:30:00') AS r;
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'HelpDesk'
+                   AND TABLE_NAME = 'PausingStatus') THEN
+        CREATE TABLE PausingStatus (
+            issueStatusName VARCHAR(64) NOT NULL,
+            PRIMARY KEY (issueStatusName)
+        ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+        INSERT INTO PausingStatus (issueStatusName) VALUES ('Hold');
+    END IF;
+END//
+DELIMITER ;
+
+CREATE TABLE IF NOT EXISTS WorkHoliday (
+    day DATE NOT NULL,
+    name VARCHAR(191) NOT NULL DEFAULT '',
+    PRIMARY KEY (day)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS WorkExtraDay (
+    day DATE NOT NULL,
+    startTime TIME NOT NULL,
+    endTime TIME NOT NULL,
+    PRIMARY KEY (day, startTime),
+    CONSTRAINT ck_workextraday_range CHECK (startTime >= '00:00:00' AND startTime < endTime AND endTime <= '24:00:00')
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- NULL: no promise for that step.
+CREATE TABLE IF NOT EXISTS CaseLevelTarget (
+    issueLevel VARCHAR(191) NOT NULL,
+    firstTakeSeconds INT NULL,
+    closeSeconds INT NULL,
+    PRIMARY KEY (issueLevel),
+    CONSTRAINT ck_caseleveltarget_positive CHECK (firstTakeSeconds > 0 AND closeSeconds > 0)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- A case's clock: each target counts from creation and moves on by the working time the
+-- case stood still (paused or closed) in pauses that ended (pausedSeconds); pausedSince
+-- is the current stop. dueTime is the due that counts now (first take until taken, then
+-- close; NULL while the clock stands) and dueWarnTime the moment a fifth of its target is
+-- left: the lists sort and colour by them without working the calendar out.
+ALTER TABLE Ticket
+    ADD COLUMN IF NOT EXISTS firstTakeDue DATETIME NULL,
+    ADD COLUMN IF NOT EXISTS closeDue DATETIME NULL,
+    ADD COLUMN IF NOT EXISTS dueTime DATETIME NULL,
+    ADD COLUMN IF NOT EXISTS dueWarnTime DATETIME NULL,
+    ADD COLUMN IF NOT EXISTS pausedSeconds INT NOT NULL DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS pausedSince DATETIME NULL,
+    ADD COLUMN IF NOT EXISTS firstTakenTime DATETIME NULL;
+-- The Due column sorted in every list ("due, then id"), and the running clocks nearest their due.
+CREATE INDEX IF NOT EXISTS idx_ticket_due ON Ticket (dueTime);
+CREATE INDEX IF NOT EXISTS idx_ticket_status_due ON Ticket (issueStatus, dueTime);
+CREATE INDEX IF NOT EXISTS idx_ticket_engineer_status_due ON Ticket (itEngineer, issueStatus, dueTime);
+CREATE INDEX IF NOT EXISTS idx_ticket_engineer_due ON Ticket (itEngineer, dueTime);
+-- A console's check for its user's cases that just passed four fifths of their time.
+CREATE INDEX IF NOT EXISTS idx_ticket_engineer_warn ON Ticket (itEngineer, dueWarnTime);
+
+DELIMITER //
+
+-- A range may not overlap another of its day: the clock would count the overlap twice.
+-- The row being changed (oldStart, NULL for a new one) is not its own neighbour.
+CREATE OR REPLACE PROCEDURE RequireFreeHours(IN weekdayRow BOOLEAN, IN dayKey VARCHAR(10), IN startAt TIME,
+    IN endAt TIME, IN oldKey VARCHAR(10), IN oldStart TIME)
+    READS SQL DATA
+BEGIN
+    IF (weekdayRow AND EXISTS (SELECT 1 FROM WorkWeekday w WHERE w.weekday = dayKey
+                               AND NOT (w.weekday <=> oldKey AND w.startTime <=> oldStart)
+                               AND w.startTime < endAt AND startAt < w.endTime))
+            OR (NOT weekdayRow AND EXISTS (SELECT 1 FROM WorkExtraDay w WHERE w.day = dayKey
+                                           AND NOT (w.day <=> oldKey AND w.startTime <=> oldStart)
+                                           AND w.startTime < endAt AND startAt < w.endTime)) THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the working hours overlap hours of the same day';
+    END IF;
+END//
+
+CREATE OR REPLACE TRIGGER trg_workweekday_insert BEFORE INSERT ON WorkWeekday FOR EACH ROW
+    CALL RequireFreeHours(TRUE, NEW.weekday, NEW.startTime, NEW.endTime, NULL, NULL)//
+CREATE OR REPLACE TRIGGER trg_workweekday_update BEFORE UPDATE ON WorkWeekday FOR EACH ROW
+    CALL RequireFreeHours(TRUE, NEW.weekday, NEW.startTime, NEW.endTime, OLD.weekday, OLD.startTime)//
+CREATE OR REPLACE TRIGGER trg_workextraday_insert BEFORE INSERT ON WorkExtraDay FOR EACH ROW
+    CALL RequireFreeHours(FALSE, NEW.day, NEW.startTime, NEW.endTime, NULL, NULL)//
+CREATE OR REPLACE TRIGGER trg_workextraday_update BEFORE UPDATE ON WorkExtraDay FOR EACH ROW
+    CALL RequireFreeHours(FALSE, NEW.day, NEW.startTime, NEW.endTime, OLD.day, OLD.startTime)//
+
+-- The working time of one day inside [fromTs, toTs) (Unix seconds): a holiday none, an
+-- extra day its own ranges, any other day its weekday's. Wall-clock ranges become instants
+-- in the session's zone (the server's), so a day with a clock change is longer or shorter.
+CREATE OR REPLACE FUNCTION WorkingSecondsOnDay(d DATE, fromTs BIGINT, toTs BIGINT) RETURNS BIGINT
+    NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+RETURN (SELECT IFNULL(SUM(GREATEST(0, LEAST(UNIX_TIMESTAMP(TIMESTAMP(d, r.endTime)), toTs)
+                                      - GREATEST(UNIX_TIMESTAMP(TIMESTAMP(d, r.startTime)), fromTs))), 0)
+        FROM (SELECT e.startTime, e.endTime FROM WorkExtraDay e WHERE e.day = d
+              UNION ALL
+              SELECT w.startTime, w.endTime FROM WorkWeekday w
+              WHERE w.weekday = WEEKDAY(d) + 1 AND NOT EXISTS (SELECT 1 FROM WorkExtraDay e WHERE e.day = d)) AS r
+        WHERE NOT EXISTS (SELECT 1 FROM WorkHoliday h WHERE h.day = d))//
+
+-- Working seconds in [fromTime, toTime).
+CREATE OR REPLACE FUNCTION WorkingSecondsBetween(fromTime DATETIME, toTime DATETIME) RETURNS BIGINT
+    NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+    DECLARE d DATE DEFAULT DATE(fromTime);
+    DECLARE fromTs BIGINT DEFAULT UNIX_TIMESTAMP(fromTime);
+    DECLARE toTs BIGINT DEFAULT UNIX_TIMESTAMP(toTime);
+    DECLARE total BIGINT DEFAULT 0;
+    IF fromTime IS NULL OR toTime IS NULL OR toTime <= fromTime THEN
+        RETURN 0;
+    END IF;
+    WHILE d <= DATE(toTime) DO
+        SET total = total + WorkingSecondsOnDay(d, fromTs, toTs);
+        SET d = d + INTERVAL 1 DAY;
+    END WHILE;
+    RETURN total;
+END//
+
+-- The moment `seconds` working seconds have passed since fromTime: a range's own end when
+-- the count runs out there, fromTime itself for 0; NULL when ten years hold no working time.
+CREATE OR REPLACE FUNCTION AddWorkingSeconds(fromTime DATETIME, seconds BIGINT) RETURNS DATETIME
+    NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+    DECLARE d DATE DEFAULT DATE(fromTime);
+    DECLARE fromTs BIGINT DEFAULT UNIX_TIMESTAMP(fromTime);
+    DECLARE todo BIGINT DEFAULT seconds;
+    DECLARE onDay BIGINT;
+    DECLARE days INT DEFAULT 0;
+    IF fromTime IS NULL OR seconds IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF seconds <= 0 THEN
+        RETURN fromTime;
+    END IF;
+    WHILE days < 3660 DO
+        SET onDay = WorkingSecondsOnDay(d, fromTs, 9223372036854775807);
+        IF onDay >= todo THEN
+            -- The range the count runs out in: the first whose running total reaches it.
+            RETURN (SELECT FROM_UNIXTIME(r.e - (r.running - todo))
+                    FROM (SELECT c.e, SUM(c.e - c.s) OVER (ORDER BY c.s) AS running
+                          FROM (SELECT GREATEST(UNIX_TIMESTAMP(TIMESTAMP(d, x.startTime)), fromTs) AS s,
+                                       UNIX_TIMESTAMP(TIMESTAMP(d, x.endTime)) AS e
+                                FROM (SELECT e.startTime, e.endTime FROM WorkExtraDay e WHERE e.day = d
+                                      UNION ALL
+                                      SELECT w.startTime, w.endTime FROM WorkWeekday w
+                                      WHERE w.weekday = WEEKDAY(d) + 1
+                                        AND NOT EXISTS (SELECT 1 FROM WorkExtraDay e WHERE e.day = d)) AS x) AS c
+                          WHERE c.e > c.s) AS r
+                    WHERE r.running >= todo
+                    ORDER BY r.running
+                    LIMIT 1);
+        END IF;
+        SET todo = todo - onDay;
+        SET d = d + INTERVAL 1 DAY;
+        SET days = days + 1;
+    END WHILE;
+    RETURN NULL;
+END//
+
+-- Whether a status stops the clock: the pausing statuses, and Closed.
+CREATE OR REPLACE FUNCTION StopsCaseClock(status VARCHAR(64)) RETURNS BOOLEAN
+    NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+RETURN status = 'Closed' OR EXISTS (SELECT 1 FROM PausingStatus p WHERE p.issueStatusName = status)//
+
+-- A case counts as taken once an engineer (not UnOwned) holds it.
+CREATE OR REPLACE FUNCTION IsTakenBy(engineer VARCHAR(191)) RETURNS BOOLEAN DETERMINISTIC NO SQL
+RETURN COALESCE(engineer, '') NOT IN ('', 'UnOwned')//
+
+-- Due times on a case's clock. The due that counts now (dueTime) is the first take's
+-- until the case is taken (or when the level promises no first take), then the close's.
+CREATE OR REPLACE PROCEDURE TimeCaseClock(IN created DATETIME, IN level VARCHAR(191), IN paused BIGINT,
+    IN taken BOOLEAN, IN retime BOOLEAN, INOUT takeDue DATETIME, INOUT closeDue DATETIME, OUT due DATETIME,
+    OUT warn DATETIME)
+    READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+    DECLARE takeTarget, closeTarget BIGINT DEFAULT NULL;
+    SELECT t.firstTakeSeconds, t.closeSeconds INTO takeTarget, closeTarget
+    FROM CaseLevelTarget t WHERE t.issueLevel = level;
+    IF retime THEN
+        SET takeDue = AddWorkingSeconds(created, takeTarget + paused),
+            closeDue = AddWorkingSeconds(created, closeTarget + paused);
+    END IF;
+    IF NOT taken AND takeDue IS NOT NULL THEN
+        SET due = takeDue, warn = AddWorkingSeconds(created, takeTarget * 4 DIV 5 + paused);
+    ELSE
+        SET due = closeDue, warn = AddWorkingSeconds(created, closeTarget * 4 DIV 5 + paused);
+    END IF;
+END//
+
+-- The clock's columns are the triggers' alone, written in the statement that moves them.
+CREATE OR REPLACE TRIGGER trg_ticket_clock_insert BEFORE INSERT ON Ticket FOR EACH ROW FOLLOWS trg_ticket_submitted
+BEGIN
+    DECLARE takeDue, closeDue, due, warn DATETIME DEFAULT NULL;
+    SET NEW.pausedSeconds = 0,
+        NEW.pausedSince = IF(StopsCaseClock(NEW.issueStatus), NEW.issueCreateTime, NULL),
+        NEW.firstTakenTime = IF(IsTakenBy(NEW.itEngineer), NEW.issueCreateTime, NULL);
+    CALL TimeCaseClock(NEW.issueCreateTime, NEW.issueLevel, 0, NEW.firstTakenTime IS NOT NULL, TRUE,
+                       takeDue, closeDue, due, warn);
+    SET NEW.firstTakeDue = takeDue, NEW.closeDue = closeDue;
+    IF NEW.pausedSince IS NULL THEN
+        SET NEW.dueTime = due, NEW.dueWarnTime = warn;
+    ELSE
+        SET NEW.dueTime = NULL, NEW.dueWarnTime = NULL;
+    END IF;
+END//
+
+-- Stopping keeps the moment; starting again adds the stop's working time and moves the
+-- dues; a new level's targets count from creation plus every stop so far.
+CREATE OR REPLACE TRIGGER trg_ticket_clock_update BEFORE UPDATE ON Ticket FOR EACH ROW
+BEGIN
+    DECLARE now DATETIME;
+    DECLARE stopped BOOLEAN;
+    DECLARE retime BOOLEAN DEFAULT FALSE;
+    DECLARE takeDue, closeDue, due, warn DATETIME DEFAULT NULL;
+    SET NEW.pausedSeconds = OLD.pausedSeconds, NEW.pausedSince = OLD.pausedSince,
+        NEW.firstTakenTime = OLD.firstTakenTime, NEW.firstTakeDue = OLD.firstTakeDue, NEW.closeDue = OLD.closeDue,
+        NEW.dueTime = OLD.dueTime, NEW.dueWarnTime = OLD.dueWarnTime;
+    IF NOT (CAST(OLD.issueStatus AS BINARY) <=> CAST(NEW.issueStatus AS BINARY))
+            OR NOT (CAST(OLD.itEngineer AS BINARY) <=> CAST(NEW.itEngineer AS BINARY))
+            OR NOT (CAST(OLD.issueLevel AS BINARY) <=> CAST(NEW.issueLevel AS BINARY))
+            OR NOT (OLD.issueCreateTime <=> NEW.issueCreateTime) THEN
+        SET now = HistoryClock(), stopped = IFNULL(StopsCaseClock(NEW.issueStatus), FALSE);
+        IF OLD.pausedSince IS NOT NULL AND NOT stopped THEN
+            SET NEW.pausedSeconds = OLD.pausedSeconds + WorkingSecondsBetween(OLD.pausedSince, now),
+                NEW.pausedSince = NULL, retime = TRUE;
+        ELSEIF OLD.pausedSince IS NULL AND stopped THEN
+            SET NEW.pausedSince = now;
+        END IF;
+        IF NEW.firstTakenTime IS NULL AND IsTakenBy(NEW.itEngineer) THEN
+            SET NEW.firstTakenTime = now;
+        END IF;
+        IF NOT (CAST(OLD.issueLevel AS BINARY) <=> CAST(NEW.issueLevel AS BINARY))
+                OR NOT (OLD.issueCreateTime <=> NEW.issueCreateTime) THEN
+            SET retime = TRUE;
+        END IF;
+        IF NEW.pausedSince IS NOT NULL THEN
+            IF retime THEN
+                CALL TimeCaseClock(NEW.issueCreateTime, NEW.issueLevel, NEW.pausedSeconds, NEW.firstTakenTime IS NOT NULL,
+                                   TRUE, takeDue, closeDue, due, warn);
+                SET NEW.firstTakeDue = takeDue, NEW.closeDue = closeDue;
+            END IF;
+            SET NEW.dueTime = NULL, NEW.dueWarnTime = NULL;
+        ELSEIF retime OR NOT (OLD.firstTakenTime <=> NEW.firstTakenTime) THEN
+            SET takeDue = NEW.firstTakeDue, closeDue = NEW.closeDue;
+            CALL TimeCaseClock(NEW.issueCreateTime, NEW.issueLevel, NEW.pausedSeconds, NEW.firstTakenTime IS NOT NULL,
+                               retime, takeDue, closeDue, due, warn);
+            SET NEW.firstTakeDue = takeDue, NEW.closeDue = closeDue, NEW.dueTime = due, NEW.dueWarnTime = warn;
+        END IF;
+    END IF;
+END//
+
+DELIMITER ;

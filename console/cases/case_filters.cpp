@@ -51,6 +51,8 @@ QString caseListFilter(CaseList list, const QString &loginUserName)
         return kClosed + QStringLiteral(" and ") + engineerIs(loginUserName);
     case CaseList::Today:
         return kCreatedToday;
+    case CaseList::BreachingSoon:
+        return QStringLiteral("dueTime is not null");
     }
     return {};
 }
@@ -70,6 +72,7 @@ QList<int> caseListPinnedColumns(CaseList list)
     case CaseList::All:
     case CaseList::OpenHold:
     case CaseList::Today:
+    case CaseList::BreachingSoon:
         break;
     }
     return {};
