@@ -30,7 +30,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
-#include <QStyledItemDelegate>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTimer>
@@ -254,36 +253,13 @@ void QuillonClientDialog::loadDepartment()
     ui->lineEdit_DepartMent->setText(service::departmentOf(ui->lineEdit_UserName->text().trimmed()));
 }
 
-namespace {
-// "Tue 15:30" rather than the full date and time.
-class AimedSolveDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant &value, const QLocale &) const override
-    {
-        return service::aimedSolveText(value.toDateTime(), QDateTime::currentDateTime());
-    }
-};
-} // namespace
-
 void QuillonClientDialog::loadOpenCases()
 {
     QSqlTableModel *model = service::newOpenCasesModel(userName, this);
     installModel(ui->tableView, model, openCasesModel);
-    // Columns the database may add after the thirteen are not part of the list, but for
-    // when the help desk aims to solve the case.
-    const int aimed = model->record().indexOf(service::kAimedSolveColumn);
+    // Columns the database may add after the thirteen are not part of the list.
     for (int column = 0; column < model->columnCount(); ++column)
-        ui->tableView->setColumnHidden(column, column >= schema::TicketColumnCount && column != aimed);
-    if (aimed >= 0) {
-        ui->tableView->setItemDelegateForColumn(aimed, new AimedSolveDelegate(ui->tableView));
-        // In sight without scrolling, after the level it follows from.
-        QHeaderView *header = ui->tableView->horizontalHeader();
-        const int beside = header->visualIndex(schema::TicketIssueLevel) + 1;
-        if (header->visualIndex(aimed) != beside)
-            header->moveSection(header->visualIndex(aimed), beside);
-    }
+        ui->tableView->setColumnHidden(column, column >= schema::TicketColumnCount);
     ui->tableView->resizeColumnsToContents();
 }
 

@@ -4,10 +4,8 @@
 #include "sql_filters.h"
 #include "write_retry.h"
 
-#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QUuid>
 
@@ -148,17 +146,6 @@ QString departmentOf(const QString &employeeName, const QSqlDatabase &db)
     return department;
 }
 
-QString aimedSolveText(const QDateTime &due, const QDateTime &now)
-{
-    if (!due.isValid())
-        return QString();
-    const QLocale english = QLocale::c();
-    const qint64 days = now.date().daysTo(due.date());
-    if (days >= 0 && days < 7)
-        return english.toString(due, QStringLiteral("ddd HH:mm"));
-    return english.toString(due, QStringLiteral("ddd d MMM yyyy HH:mm"));
-}
-
 QSqlTableModel *newOpenCasesModel(const QString &employeeName, QObject *parent, const QSqlDatabase &db)
 {
     auto *model = new QSqlTableModel(parent, db);
@@ -170,9 +157,6 @@ QSqlTableModel *newOpenCasesModel(const QString &employeeName, QObject *parent, 
     const QStringList labels = schema::ticketHeaderLabels(Program::Client);
     for (int column = 0; column < labels.size(); ++column)
         model->setHeaderData(column, Qt::Horizontal, labels.at(column));
-    const int aimed = model->record().indexOf(kAimedSolveColumn);
-    if (aimed >= 0)
-        model->setHeaderData(aimed, Qt::Horizontal, QStringLiteral("We aim to solve this by"));
     return model;
 }
 

@@ -70,12 +70,6 @@ QStringList issueLevels(const QSqlDatabase &db = QSqlDatabase());
 QString departmentOf(const QString &employeeName, const QSqlDatabase &db = QSqlDatabase());
 
 // The employee's open cases under the client's thirteen column labels.
-// When the help desk aims to solve a case (its close due time): "Tue 15:30" within the
-// coming week, with the date further out; empty without one.
-QString aimedSolveText(const QDateTime &due, const QDateTime &now);
-// The column of the case list that holds it.
-inline const QString kAimedSolveColumn = QStringLiteral("closeDue");
-
 QSqlTableModel *newOpenCasesModel(const QString &employeeName, QObject *parent,
                                   const QSqlDatabase &db = QSqlDatabase());
 // A news or training list (`table`), newest first, optionally filtered.

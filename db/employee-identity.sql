@@ -51,7 +51,7 @@ CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIE
 CREATE OR REPLACE DEFINER = 'quillon_views'@'localhost' SQL SECURITY DEFINER VIEW HelpDeskEmployee.Ticket AS
     SELECT id, employeeName, employeeDepartment, issueType, issueLevel, issueDescription, issueCreateTime,
            issueStatus, solutionDescription, issueSolvedTime, attachedFile, itEngineer, remarkInformation,
-           submissionKey, closeDue
+           submissionKey
     FROM HelpDesk.Ticket
     WHERE employeeName = (SELECT e.employeeName FROM HelpDesk.EmployeeAccount a JOIN HelpDesk.Employee e ON e.id = a.employeeId
                           WHERE a.accountName = HelpDeskEmployee.sessionAccount())

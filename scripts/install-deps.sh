@@ -21,8 +21,6 @@ packages=(
     # end-to-end tests: the built programs under Xvfb driven through the accessibility bus on a
     # private session bus, keys sent to a window, screenshots of the real windows
     python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus x11-utils xdotool x11-apps netpbm
-    # the working-time tests read a zone with daylight saving
-    tzdata
     # benchmarks: peak memory of a command
     time
     # the list PDF test reads the exported file as a reader would (pdftotext, pdfinfo)

@@ -17,14 +17,6 @@ const QString AlertChecker::kCheckStatement = QStringLiteral(
 const QString AlertChecker::kBaselineStatement = QStringLiteral(
     "SELECT (SELECT COALESCE(MAX(id), 0) FROM Ticket), (SELECT COALESCE(MAX(id), 0) FROM CaseHistory)");
 
-// Served by idx_ticket_engineer_warn (itEngineer, dueWarnTime) and idx_ticket_due (dueTime).
-const QString AlertChecker::kDueStatement = QStringLiteral(
-    "SELECT 2 AS kind, t.id, DATE_FORMAT(t.dueTime, '%Y-%m-%d %H:%i') FROM Ticket t "
-    "WHERE t.itEngineer = :me AND t.dueWarnTime > :since AND t.dueWarnTime <= :until AND t.dueTime IS NOT NULL "
-    "UNION ALL "
-    "SELECT 3, t.id, DATE_FORMAT(t.dueTime, '%Y-%m-%d %H:%i') FROM Ticket t "
-    "WHERE :manager = 1 AND t.dueTime > :since2 AND t.dueTime <= :until2");
-
 AlertChecker::AlertChecker(const QString &userName)
     : m_user(userName)
 {
@@ -42,16 +34,6 @@ AlertChecker::Result AlertChecker::check(const QSqlDatabase &db, qint64 nowMs)
         }
         m_caseFloor = m_caseMax = query.value(0).toLongLong();
         m_historyFloor = m_historyMax = query.value(1).toLongLong();
-        QSqlQuery start(db);
-        start.prepare(QStringLiteral("SELECT DATE_FORMAT(NOW(), '%Y-%m-%d %H:%i:%s'), "
-                                     "EXISTS (SELECT 1 FROM HelpDesk_Team WHERE userName = :me AND roleTitle = 'Manager')"));
-        start.bindValue(QStringLiteral(":me"), m_user);
-        if (!start.exec() || !start.next()) {
-            result.error = start.lastError();
-            return result;
-        }
-        m_dueSince = start.value(0).toString();
-        m_manager = start.value(1).toBool();
         m_started = true;
         result.ok = true;
         return result;
@@ -101,50 +83,9 @@ AlertChecker::Result AlertChecker::check(const QSqlDatabase &db, qint64 nowMs)
         event.actor = actor;
         result.events << event;
     }
-    if (!checkDue(db, &result))
-        return result;
     advanceFloors(nowMs);
     result.ok = true;
     return result;
-}
-
-bool AlertChecker::checkDue(const QSqlDatabase &db, Result *result)
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT DATE_FORMAT(NOW(), '%Y-%m-%d %H:%i:%s')")) || !query.next()) {
-        result->error = query.lastError();
-        return false;
-    }
-    const QString until = query.value(0).toString();
-    if (!query.prepare(kDueStatement)) {
-        result->error = query.lastError();
-        return false;
-    }
-    query.bindValue(QStringLiteral(":me"), m_user);
-    query.bindValue(QStringLiteral(":manager"), m_manager ? 1 : 0);
-    query.bindValue(QStringLiteral(":since"), m_dueSince);
-    query.bindValue(QStringLiteral(":until"), until);
-    query.bindValue(QStringLiteral(":since2"), m_dueSince);
-    query.bindValue(QStringLiteral(":until2"), until);
-    if (!query.exec()) {
-        result->error = query.lastError();
-        return false;
-    }
-    while (query.next()) {
-        CaseEvent event;
-        event.kind = query.value(0).toInt() == 3 ? CaseEvent::Kind::Breached : CaseEvent::Kind::DueSoon;
-        event.caseId = query.value(1).toLongLong();
-        event.due = query.value(2).toString();
-        // A due time moved by a later write is a new promise, told again when it comes.
-        const QString key = QStringLiteral("%1 %2 %3").arg(query.value(0).toInt()).arg(event.caseId).arg(event.due);
-        if (m_toldDue.contains(key))
-            continue;
-        m_toldDue.insert(key);
-        result->events << event;
-    }
-    m_dueSince = until;
-    return true;
 }
 
 void AlertChecker::advanceFloors(qint64 nowMs)

@@ -25,9 +25,6 @@ public:
     // The statements, for the benchmark and the query plan in the README.
     static const QString kCheckStatement;     // :caseFloor, :historyFloor, :me
     static const QString kBaselineStatement;  // the highest ids when the watch starts
-    // Service levels: the user's cases whose warning moment, and (for a manager) any case
-    // whose due time, passed since the last check. :me, :manager, :since, :until
-    static const QString kDueStatement;
 
     explicit AlertChecker(const QString &userName);
 
@@ -52,7 +49,6 @@ private:
         qint64 historyMax;
     };
     void advanceFloors(qint64 nowMs);
-    bool checkDue(const QSqlDatabase &db, Result *result);
 
     QString m_user;
     bool m_started = false;
@@ -60,10 +56,6 @@ private:
     qint64 m_caseMax = 0, m_historyMax = 0;
     QSet<qint64> m_seenCases, m_seenHistory;
     std::deque<Mark> m_marks;
-    // Due moments are told once: the server's time the last check reached, and what was told.
-    QString m_dueSince;
-    bool m_manager = false;
-    QSet<QString> m_toldDue;
 };
 
 } // namespace quillon::alerts

@@ -65,17 +65,8 @@ QString handedOverText(const CaseEvent &event)
     return QStringLiteral("Case #%1 was handed over to you by %2").arg(event.caseId).arg(event.actor);
 }
 
-QString dueText(const CaseEvent &event)
-{
-    if (event.kind == CaseEvent::Kind::Breached)
-        return QStringLiteral("Case #%1 passed its due time (%2)").arg(event.caseId).arg(event.due);
-    return QStringLiteral("Case #%1 has less than a fifth of its time left (due %2)").arg(event.caseId).arg(event.due);
-}
-
 bool wanted(const CaseEvent &event, const AlertPreferences &preferences)
 {
-    if (event.kind == CaseEvent::Kind::DueSoon || event.kind == CaseEvent::Kind::Breached)
-        return true;
     if (event.kind == CaseEvent::Kind::HandedOver)
         return preferences.handedToMe;
     if (!preferences.newCases)
@@ -87,16 +78,11 @@ bool wanted(const CaseEvent &event, const AlertPreferences &preferences)
 
 Alert mergeCaseEvents(const QList<CaseEvent> &events, const AlertPreferences &preferences)
 {
-    QList<CaseEvent> newCases, handovers, dues;
+    QList<CaseEvent> newCases, handovers;
     for (const CaseEvent &event : events) {
         if (!wanted(event, preferences))
             continue;
-        if (event.kind == CaseEvent::Kind::NewCase)
-            newCases << event;
-        else if (event.kind == CaseEvent::Kind::HandedOver)
-            handovers << event;
-        else
-            dues << event;
+        (event.kind == CaseEvent::Kind::NewCase ? newCases : handovers) << event;
     }
     Alert alert;
     QStringList lines;
@@ -108,11 +94,7 @@ Alert mergeCaseEvents(const QList<CaseEvent> &events, const AlertPreferences &pr
         lines << handedOverText(handovers.first());
     else if (handovers.size() > 1)
         lines << QStringLiteral("%1 cases were handed over to you").arg(handovers.size());
-    if (dues.size() == 1)
-        lines << dueText(dues.first());
-    else if (dues.size() > 1)
-        lines << QStringLiteral("%1 cases are near or past their due time").arg(dues.size());
-    for (const QList<CaseEvent> *told : {&newCases, &handovers, &dues})
+    for (const QList<CaseEvent> *told : {&newCases, &handovers})
         for (const CaseEvent &event : *told)
             if (!alert.caseIds.contains(event.caseId))
                 alert.caseIds << event.caseId;

@@ -29,19 +29,15 @@ bool writeAlertPreferences(const AlertPreferences &preferences);
 
 // A change the check found that may concern the signed-in user.
 struct CaseEvent {
-    // DueSoon: one of the user's cases has less than a fifth of its time left; Breached: a
-    // case passed its due time (told to the manager).
-    enum class Kind { NewCase, HandedOver, DueSoon, Breached };
+    enum class Kind { NewCase, HandedOver };
     Kind kind = Kind::NewCase;
     qint64 caseId = 0;
     QString employee, type, level;  // new case
     QString actor;                  // handover: who handed it over
-    QString due;                    // due soon, breached: the due time as the server wrote it
 };
 
 QString newCaseText(const CaseEvent &event);
 QString handedOverText(const CaseEvent &event);
-QString dueText(const CaseEvent &event);
 
 // Does the user want to hear of this event? A level that is no whole number is always
 // told: a case is never hidden because its level cannot be read.

@@ -13,15 +13,11 @@
 #include "sql_run.h"
 #include "write_retry.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
-#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -160,7 +156,6 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
         m_searchView = widget<QTableView>(QStringLiteral("tableView_SearchByEngineer"));
         m_searchPage = widget<QWidget>(QStringLiteral("page_Cases_By_Engineer"));
     }
-    addBreachingSoonList();
     QList<QTableView *> views = m_views.values();
     views << m_searchView;
     for (QTableView *view : views) {
@@ -177,48 +172,6 @@ CaseController::CaseController(QWidget *window, const CaseConsoleConfig &config,
 CaseController::~CaseController()
 {
     delete m_jobs;
-}
-
-// Both forms get the list beside their others: a page of the case stack and an entry after
-// All Cases in the cases menu.
-void CaseController::addBreachingSoonList()
-{
-    if (!m_stack)
-        return;
-    // A second controller on the window (tests make their own) shares the page and the entry.
-    if (auto *view = m_window->findChild<QTableView *>(QStringLiteral("tableView_Breaching_Soon"))) {
-        m_views.insert(int(CaseList::BreachingSoon), view);
-        m_pages.insert(int(CaseList::BreachingSoon), view->parentWidget());
-        return;
-    }
-    auto *page = new QWidget(m_stack);
-    page->setObjectName(QStringLiteral("page_Breaching_Soon"));
-    auto *layout = new QVBoxLayout(page);
-    auto *title = new QLabel(QStringLiteral("Breaching soon: cases whose service-level clock runs, the nearest due first"),
-                             page);
-    auto *view = new QTableView(page);
-    view->setObjectName(QStringLiteral("tableView_Breaching_Soon"));
-    view->setAccessibleName(QStringLiteral("Breaching soon"));
-    layout->addWidget(title);
-    layout->addWidget(view);
-    m_stack->addWidget(page);
-    m_views.insert(int(CaseList::BreachingSoon), view);
-    m_pages.insert(int(CaseList::BreachingSoon), page);
-    connect(view, &QTableView::doubleClicked, this, &CaseController::showCaseDetails);
-
-    auto *action = new QAction(QStringLiteral("Breaching Soon"), m_window);
-    action->setObjectName(QStringLiteral("actionBreaching_Soon"));
-    connect(action, &QAction::triggered, this, [this] { setUpCaseList(CaseList::BreachingSoon); });
-    for (QMenu *menu : m_window->findChildren<QMenu *>()) {
-        const QList<QAction *> actions = menu->actions();
-        for (int i = 0; i < actions.size(); ++i) {
-            if (actions.at(i)->objectName() == QLatin1String("actionAll_Cases")) {
-                menu->insertAction(i + 1 < actions.size() ? actions.at(i + 1) : nullptr, action);
-                return;
-            }
-        }
-    }
-    m_window->addAction(action);
 }
 
 template <typename T> T *CaseController::widget(const QString &name)
@@ -295,7 +248,6 @@ void CaseController::labelColumns(CaseListModel *model) const
     const QStringList labels = schema::ticketHeaderLabels(Program::Console);
     for (int column = 0; column < labels.size(); ++column)
         model->setHeaderData(column, Qt::Horizontal, labels.at(column), Qt::EditRole);
-    model->setHeaderData(kDueColumn, Qt::Horizontal, QStringLiteral("Due"), Qt::EditRole);
 }
 
 void CaseController::installModel(QTableView *view, CaseListModel *model, QPointer<CaseListModel> &slot)
@@ -310,17 +262,17 @@ void CaseController::installModel(QTableView *view, CaseListModel *model, QPoint
 
 void CaseController::setUpCaseList(CaseList list)
 {
-    QTableView *view = m_views.value(int(list));
-    if (!view)
+    auto place = std::find_if(m_config.lists.cbegin(), m_config.lists.cend(),
+                              [list](const CaseListPlace &p) { return p.list == list; });
+    if (place == m_config.lists.cend())
         return;
+    QTableView *view = m_views.value(int(list));
 
     CaseListModel *model = newCaseModel();
     const QString filter = caseListFilter(list, userName());
     if (!filter.isEmpty())
         model->setFilter(filter);
     model->setPinnedColumns(caseListPinnedColumns(list));
-    if (list == CaseList::BreachingSoon)
-        model->setOrder(kDueColumn, Qt::AscendingOrder);
     model->select();
     installModel(view, model, m_models[int(list)]);
     labelColumns(model);

@@ -96,7 +96,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void addBreachingSoonList();
     // The case as this page last read or wrote it; every write requires the server to still hold it.
     struct LoadedCase {
         bool loaded = false;

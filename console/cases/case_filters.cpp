@@ -51,8 +51,6 @@ QString caseListFilter(CaseList list, const QString &loginUserName)
         return kClosed + QStringLiteral(" and ") + engineerIs(loginUserName);
     case CaseList::Today:
         return kCreatedToday;
-    case CaseList::BreachingSoon:
-        return QStringLiteral("dueTime is not null");
     }
     return {};
 }
@@ -72,7 +70,6 @@ QList<int> caseListPinnedColumns(CaseList list)
     case CaseList::All:
     case CaseList::OpenHold:
     case CaseList::Today:
-    case CaseList::BreachingSoon:
         break;
     }
     return {};

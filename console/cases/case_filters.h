@@ -19,8 +19,6 @@ enum class CaseList {
     MyOpenHold,
     MyClosed,
     Today,
-    // Cases whose service-level clock runs, the nearest due first.
-    BreachingSoon,
 };
 
 // The fixed filter of a list; "my" lists compare itEngineer with `loginUserName` (exactly,

@@ -2,9 +2,7 @@
 
 #include "case_schema.h"
 #include "sql_filters.h"
-#include "work_time.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QMetaObject>
 #include <QSqlDriver>
@@ -18,8 +16,7 @@ namespace quillon::cases {
 
 namespace {
 
-const QString kColumns = schema::kTicketColumns.join(QStringLiteral(", ")) + QStringLiteral(", dueTime, dueWarnTime");
-constexpr int kReadColumns = kDueWarningColumn + 1;
+const QString kColumns = schema::kTicketColumns.join(QStringLiteral(", "));
 constexpr qint64 kMsPerDay = 24 * 60 * 60 * 1000;
 // Marks a date-time the server holds but Qt cannot represent (a zero date).
 constexpr qint64 kInvalidTime = std::numeric_limits<qint64>::min();
@@ -32,18 +29,7 @@ constexpr qint64 kRetryMs = 1000;
 // Slot of a column in Row::times, or -1.
 int timeSlot(int column)
 {
-    switch (column) {
-    case schema::TicketIssueCreateTime:
-        return 0;
-    case schema::TicketIssueSolvedTime:
-        return 1;
-    case kDueColumn:
-        return 2;
-    case kDueWarningColumn:
-        return 3;
-    default:
-        return -1;
-    }
+    return column == schema::TicketIssueCreateTime ? 0 : column == schema::TicketIssueSolvedTime ? 1 : -1;
 }
 
 // Slot of a column in Row::ends, or -1: every column but the id and the two times.
@@ -78,30 +64,7 @@ const QSqlRecord &recordTemplate()
     return record;
 }
 
-// On time, under a fifth left, breached: pale enough for the text to stay readable.
-QColor dueColour(DueState state)
-{
-    switch (state) {
-    case DueState::OnTime:
-        return QColor(0xd7, 0xf0, 0xd7);
-    case DueState::Soon:
-        return QColor(0xff, 0xe0, 0x99);
-    case DueState::Breached:
-        return QColor(0xf5, 0xb0, 0xb0);
-    }
-    return {};
-}
-
 } // namespace
-
-QString caseListColumnName(int column)
-{
-    if (column == kDueColumn)
-        return QStringLiteral("dueTime");
-    if (column == kDueWarningColumn)
-        return QStringLiteral("dueWarnTime");
-    return schema::kTicketColumns.value(column);
-}
 
 CaseListModel::CaseListModel(QObject *parent, QString connectionName)
     : QAbstractTableModel(parent)
@@ -113,7 +76,7 @@ CaseListModel::CaseListModel(QObject *parent, QString connectionName)
 bool CaseListModel::isSortable(int column)
 {
     return column == schema::TicketId || column == schema::TicketIssueCreateTime
-           || column == schema::TicketIssueStatus || column == schema::TicketItEngineer || column == kDueColumn;
+           || column == schema::TicketIssueStatus || column == schema::TicketItEngineer;
 }
 
 void CaseListModel::setOrder(int column, Qt::SortOrder order)
@@ -149,7 +112,7 @@ bool CaseListModel::select()
 CaseListModel::Row CaseListModel::pack(const QSqlQuery &query)
 {
     Row row;
-    for (int column = 0; column < kReadColumns; ++column) {
+    for (int column = 0; column < schema::TicketColumnCount; ++column) {
         const QVariant value = query.value(column);
         const int text = textSlot(column);
         if (value.isNull()) {
@@ -243,7 +206,7 @@ QString caseListPageQuery(const CaseListOrder &list, const QString &columns, con
         conditions << QLatin1Char('(') + list.filter + QLatin1Char(')');
     const bool ascending = list.order == Qt::AscendingOrder;
     const int ordered = list.column;
-    const QString column = caseListColumnName(ordered);
+    const QString column = schema::kTicketColumns.at(ordered);
     const auto bound = [&](const CaseListKey &key, bool beyond) {
         const bool larger = beyond == ascending;
         const QString idIs = QStringLiteral("id ") + (larger ? QStringLiteral(">") : QStringLiteral("<"))
@@ -431,7 +394,7 @@ void CaseListModel::settleCounts()
             endRemoveRows();
         // Rows of the page may have moved up or down within it.
         if (have > 0)
-            emit dataChanged(this->index(first, 0), this->index(first + have - 1, kCaseListColumnCount - 1));
+            emit dataChanged(this->index(first, 0), this->index(first + have - 1, schema::TicketColumnCount - 1));
     }
 }
 
@@ -471,21 +434,14 @@ int CaseListModel::rowCount(const QModelIndex &parent) const
 
 int CaseListModel::columnCount(const QModelIndex &parent) const
 {
-    // Fixed, so an unreachable server still leaves the header labels.
-    return parent.isValid() ? 0 : kCaseListColumnCount;
+    // Fixed, so an unreachable server still leaves the thirteen header labels.
+    return parent.isValid() ? 0 : schema::TicketColumnCount;
 }
 
 QVariant CaseListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.column() >= kCaseListColumnCount)
+    if (!index.isValid() || index.column() >= schema::TicketColumnCount)
         return {};
-    if (index.column() == kDueColumn && role == Qt::BackgroundRole) {
-        const Row *row = rowAt(index.row());
-        if (!row || (row->nulls & (1u << kDueColumn)))
-            return {};
-        return dueColour(dueState(QDateTime::currentDateTime(), cell(*row, kDueWarningColumn).toDateTime(),
-                                  cell(*row, kDueColumn).toDateTime()));
-    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const Row *row = rowAt(index.row());
@@ -519,17 +475,15 @@ Qt::ItemFlags CaseListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    if (index.column() >= schema::TicketColumnCount)
-        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
 }
 
 QVariant CaseListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole)) {
-        if (section < 0 || section >= kCaseListColumnCount)
+        if (section < 0 || section >= schema::TicketColumnCount)
             return {};
-        return m_headers.value(section, caseListColumnName(section));
+        return m_headers.value(section, schema::kTicketColumns.at(section));
     }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
@@ -537,7 +491,7 @@ QVariant CaseListModel::headerData(int section, Qt::Orientation orientation, int
 bool CaseListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
 {
     if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) || section < 0
-        || section >= kCaseListColumnCount)
+        || section >= schema::TicketColumnCount)
         return false;
     m_headers.insert(section, value);
     emit headerDataChanged(orientation, section, section);
@@ -585,7 +539,7 @@ bool CaseListModel::refreshRow(int row)
     const int index = pageOfRow(row);
     m_edits.remove(found->id);
     m_pages[index].rows[row - m_starts[index]] = pack(query);
-    emit dataChanged(this->index(row, 0), this->index(row, kCaseListColumnCount - 1));
+    emit dataChanged(this->index(row, 0), this->index(row, schema::TicketColumnCount - 1));
     return true;
 }
 

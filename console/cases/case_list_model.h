@@ -1,7 +1,5 @@
 #pragma once
 
-#include "case_schema.h"
-
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -19,14 +17,6 @@ class QSqlQuery;
 #include <vector>
 
 namespace quillon::cases {
-
-// A list's columns: the Ticket's thirteen, then the due time that counts now; the moment a
-// fifth of its target is left is read along for the colour but not shown.
-constexpr int kDueColumn = schema::TicketColumnCount;
-constexpr int kCaseListColumnCount = kDueColumn + 1;
-constexpr int kDueWarningColumn = kCaseListColumnCount;
-// The Ticket column a list column reads.
-QString caseListColumnName(int column);
 
 // What a case list shows and in which order: enough to read it again elsewhere (an
 // export on its own connection) page by page, in the order the view shows.
@@ -81,7 +71,7 @@ public:
     QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
     QSqlError lastError() const { return m_lastError; }
 
-    // Columns the server can order by through an index: id, creation time, status, engineer, due.
+    // Columns the server can order by through an index: id, creation time, status, engineer.
     static bool isSortable(int column);
     // Narrows the header sorts to `columns` (of the above), for a filter only some indexes serve.
     void setSortableColumns(const QList<int> &columns) { m_sortable = columns; }
@@ -126,7 +116,7 @@ private:
     // buffer, the id and the two times as numbers.
     struct Row {
         qint64 id = 0;
-        std::array<qint64, 4> times{};   // creation, solved, due and warning time: Julian day * ms per day + ms of day
+        std::array<qint64, 2> times{};   // creation and solved time: Julian day * ms per day + ms of day
         std::array<quint32, 10> ends{};  // end of each text cell in `text`
         quint16 nulls = 0;               // one bit per column
         QByteArray text;

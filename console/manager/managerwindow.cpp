@@ -22,7 +22,6 @@ ManagerWindow::ManagerWindow(mainWidget *loginWindow, QWidget *parent)
         edit->setDateTime(QDateTime(asWritten.date(), asWritten.time(), Qt::UTC));
     }
     startShell();
-    serviceLevels.install();
     dashboard.setJobRunner(reports->jobs());
     addStartStep([this] { employees.loadEmployeeForm(); });
 

@@ -5,7 +5,6 @@
 #include "account_maintenance.h"
 #include "employee_maintenance.h"
 #include "lookup_maintenance.h"
-#include "service_level_page.h"
 #include "manager_charts.h"
 
 namespace Ui {
@@ -108,5 +107,4 @@ private:
     quillon::AccountMaintenance accounts{this};
     quillon::EmployeeMaintenance employees{this};
     quillon::LookupMaintenance lookups{this};
-    quillon::ServiceLevelPage serviceLevels{this};
 };

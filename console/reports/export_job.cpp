@@ -29,9 +29,9 @@ namespace {
 QString caseColumns()
 {
     QStringList columns;
-    for (int c = 0; c < cases::kCaseListColumnCount; ++c) {
-        const QString name = cases::caseListColumnName(c);
-        if (c == schema::TicketIssueCreateTime || c == schema::TicketIssueSolvedTime || c == cases::kDueColumn)
+    for (int c = 0; c < schema::TicketColumnCount; ++c) {
+        const QString &name = schema::kTicketColumns.at(c);
+        if (c == schema::TicketIssueCreateTime || c == schema::TicketIssueSolvedTime)
             columns << QStringLiteral("if(year(%1) > 0 and month(%1) > 0 and dayofmonth(%1) > 0, "
                                       "date_format(%1, '%Y-%m-%d %H:%i:%s'), null)")
                            .arg(name);
@@ -100,7 +100,7 @@ public:
     {
         // The order column's value as text goes last: the key of the page's last row.
         const QString columns = m_keyed ? kCaseColumns + QStringLiteral(", cast(%1 as char)")
-                                                             .arg(cases::caseListColumnName(m_query.list.column))
+                                                             .arg(schema::kTicketColumns.at(m_query.list.column))
                                         : kCaseColumns;
         const QString statement = cases::caseListPageQuery(
             m_query.list, columns, m_started ? &m_last : nullptr, nullptr, ExportJob::kPageRows,
@@ -120,7 +120,7 @@ public:
             page << row;
             m_last.id = query.value(schema::TicketId).toLongLong();
             if (m_keyed) {
-                const QVariant key = query.value(cases::kCaseListColumnCount);
+                const QVariant key = query.value(schema::TicketColumnCount);
                 m_last.null = key.isNull();
                 m_last.value = key.toString();
             }

@@ -30,9 +30,6 @@ constexpr int kTriggerWrittenTables = 9;
 // EmployeeAccount: which per-employee account is whose; backed up so a restore never maps an
 // account to another person.
 constexpr int kAccountTables = 1;
-// The service levels' calendar, targets and pausing statuses.
-constexpr int kServiceLevelTables = 5;
-constexpr int kTablesBesideHostile = kTriggerWrittenTables + kAccountTables + kServiceLevelTables;
 
 const QStringList kFilledTables = {
     QStringLiteral("Ticket"), QStringLiteral("HelpDesk_Team"), QStringLiteral("Employee"), QStringLiteral("Department"),
@@ -264,7 +261,7 @@ void TestBackupDatabase::roundTripOfHostileCases()
     // The console's own account: its grants must be enough to read every table.
     const Outcome written = writeBackup(login(testsupport::Account::Console), path);
     QVERIFY2(written.ok, qPrintable(written.error));
-    QCOMPARE(written.manifest.tables.size(), hostiletext::allTables().size() + kTablesBesideHostile);
+    QCOMPARE(written.manifest.tables.size(), hostiletext::allTables().size() + kTriggerWrittenTables + kAccountTables);
 
     const Outcome restored = restoreBackup(login(testsupport::Account::Admin), path, QStringLiteral("HelpDesk_roundtrip"));
     QVERIFY2(restored.ok, qPrintable(restored.error));
@@ -589,7 +586,7 @@ void TestBackupDatabase::adminToolBacksUpVerifiesAndReplaces()
     });
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     QVERIFY2(run.out.contains(QStringLiteral("restored")) && run.out.contains(QStringLiteral("verified")), qPrintable(run.out));
-    QCOMPARE(kept.size(), hostiletext::allTables().size() + kTablesBesideHostile);
+    QCOMPARE(kept.size(), hostiletext::allTables().size() + kTriggerWrittenTables + kAccountTables);
 
     // The live tables hold the backup again; the replaced ones are kept beside them.
     const hostiletext::Changes differences = hostiletext::changes(original, hostiletext::snapshot());
@@ -608,7 +605,7 @@ void TestBackupDatabase::adminToolBacksUpVerifiesAndReplaces()
                                 QStringLiteral("--settings"), settings} + manager,
                     managerPassword);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QVERIFY2(run.out.contains(QStringLiteral("%1 tables").arg(hostiletext::allTables().size() + kTablesBesideHostile)),
+    QVERIFY2(run.out.contains(QStringLiteral("%1 tables").arg(hostiletext::allTables().size() + kTriggerWrittenTables + kAccountTables)),
              qPrintable(run.out));
 }
 

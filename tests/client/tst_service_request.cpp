@@ -269,9 +269,7 @@ private slots:
             if (!view->isColumnHidden(column))
                 headers << model->headerData(column, Qt::Horizontal).toString();
         }
-        // The thirteen, and when the help desk aims to solve the case.
-        QCOMPARE(headers, quillon::schema::ticketHeaderLabels(quillon::Program::Client)
-                              << QStringLiteral("We aim to solve this by"));
+        QCOMPARE(headers, quillon::schema::ticketHeaderLabels(quillon::Program::Client));
         QCOMPARE(model->record().fieldName(quillon::schema::TicketRemarkInformation), QStringLiteral("remarkInformation"));
         QVERIFY(recorder.boxes.isEmpty());
     }

@@ -33,24 +33,6 @@ class TestServiceRequestRules : public QObject
     Q_OBJECT
 
 private slots:
-    void aimedSolveTimeReadsAsADay_data()
-    {
-        QTest::addColumn<QDateTime>("due");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("later today") << QDateTime(QDate(2026, 12, 18), QTime(15, 30)) << "Fri 15:30";
-        QTest::newRow("after the weekend") << QDateTime(QDate(2026, 12, 22), QTime(15, 30)) << "Tue 15:30";
-        QTest::newRow("a week on: the date too") << QDateTime(QDate(2026, 12, 25), QTime(9, 0))
-                                                 << "Fri 25 Dec 2026 09:00";
-        QTest::newRow("already past") << QDateTime(QDate(2026, 12, 17), QTime(16, 30)) << "Thu 17 Dec 2026 16:30";
-        QTest::newRow("no promise") << QDateTime() << "";
-    }
-    void aimedSolveTimeReadsAsADay()
-    {
-        QFETCH(QDateTime, due);
-        QFETCH(QString, text);
-        QCOMPARE(quillon::service::aimedSolveText(due, QDateTime(QDate(2026, 12, 18), QTime(7, 45))), text);
-    }
-
     void checksRunInOrder_data()
     {
         QTest::addColumn<bool>("type");

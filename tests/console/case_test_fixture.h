@@ -44,24 +44,6 @@ inline void resetCases(const QStringList &accounts = {QStringLiteral("ann"), QSt
                   {name});
 }
 
-// Every hour of every day is working time while it lives, so the server's clock alone
-// decides the due times of the cases written meanwhile; the office's hours come back after.
-struct RoundTheClockHours {
-    RoundTheClockHours()
-    {
-        adminExec(QStringLiteral("create temporary table keptHours as select * from WorkWeekday"));
-        adminExec(QStringLiteral("delete from WorkWeekday"));
-        adminExec(QStringLiteral("insert into WorkWeekday (weekday, startTime, endTime) "
-                                 "select seq, '00:00', '24:00' from seq_1_to_7"));
-    }
-    ~RoundTheClockHours()
-    {
-        adminExec(QStringLiteral("delete from WorkWeekday"));
-        adminExec(QStringLiteral("insert into WorkWeekday select * from keptHours"));
-        adminExec(QStringLiteral("drop temporary table keptHours"));
-    }
-};
-
 struct NewCase {
     QString status = QStringLiteral("Open");
     QString engineer = QStringLiteral("UnOwned");

@@ -7,7 +7,6 @@
 #include "next_dialog.h"
 
 #include <QElapsedTimer>
-#include <optional>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -354,45 +353,6 @@ private slots:
     }
 
     // While the server cannot be reached nothing is lost: the check after it tells all at once.
-    // The case's engineer hears once when four fifths of its time are gone, the manager
-    // once when it is due; nobody else, and nothing of what had passed before the watch.
-    void checkTellsDueMomentsOnce()
-    {
-        QVERIFY(adminExec("update HelpDesk_Team set roleTitle = 'Manager' where userName = 'max'"));
-        std::optional<casetest::RoundTheClockHours> hours(std::in_place);
-        QVERIFY(adminExec("insert into CaseLevelTarget (issueLevel, closeSeconds) values ('due', 5)"));
-        // Long past before anyone watches: never told.
-        QVERIFY(adminExec("insert into Ticket (employeeName, issueLevel, issueCreateTime, issueStatus, itEngineer) "
-                          "values ('old', 'due', now() - interval 1 hour, 'Open', 'ann')"));
-        AlertChecker ann(QStringLiteral("ann")), bob(QStringLiteral("bob")), max(QStringLiteral("max"));
-        for (AlertChecker *checker : {&ann, &bob, &max})
-            QVERIFY(checker->check(consoleDb(), 0).ok);
-        QVERIFY(adminExec("insert into Ticket (employeeName, issueLevel, issueCreateTime, issueStatus, itEngineer) "
-                          "values ('new', 'due', now(), 'Open', 'ann')"));
-        const qint64 id = adminScalar("select max(id) from Ticket").toLongLong();
-        hours.reset();
-        adminExec("delete from CaseLevelTarget where issueLevel = 'due'");
-        QTest::qWait(6500);
-
-        const auto dueEvents = [](const AlertChecker::Result &result) {
-            QList<QPair<int, qint64>> found;
-            for (const CaseEvent &e : result.events)
-                if (e.kind == CaseEvent::Kind::DueSoon || e.kind == CaseEvent::Kind::Breached)
-                    found << qMakePair(int(e.kind), e.caseId);
-            return found;
-        };
-        const AlertChecker::Result toAnn = ann.check(consoleDb(), 7000);
-        QVERIFY(toAnn.ok);
-        QCOMPARE(dueEvents(toAnn), (QList<QPair<int, qint64>>{{int(CaseEvent::Kind::DueSoon), id}}));
-        QCOMPARE(dueEvents(bob.check(consoleDb(), 7000)), (QList<QPair<int, qint64>>{}));
-        QCOMPARE(dueEvents(max.check(consoleDb(), 7000)), (QList<QPair<int, qint64>>{{int(CaseEvent::Kind::Breached), id}}));
-        QVERIFY(dueEvents(ann.check(consoleDb(), 9000)).isEmpty());
-        QVERIFY(dueEvents(max.check(consoleDb(), 9000)).isEmpty());
-        const Alert alert = mergeCaseEvents(toAnn.events, AlertPreferences{});
-        QCOMPARE(alert.caseId, id);
-        QVERIFY2(alert.text.contains(QStringLiteral("less than a fifth of its time left")), qPrintable(alert.text));
-    }
-
     void checkCatchesUpAfterALostConnection()
     {
         AlertChecker checker(QStringLiteral("ann"));

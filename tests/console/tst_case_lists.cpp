@@ -4,7 +4,6 @@
 #include "managerwindow.h"
 #include "message_recorder.h"
 
-#include <QAction>
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -13,7 +12,6 @@
 #include <QTableView>
 
 #include <memory>
-#include <optional>
 
 using namespace quillon::cases;
 using namespace casetest;
@@ -81,15 +79,10 @@ class TestCaseLists : public QObject
     QList<qlonglong> seeded;
 
 private slots:
-    void cleanupTestCase() { adminExec("delete from CaseLevelTarget"); }
-
     void initTestCase()
     {
         QVERIFY(connectConsole());
         resetCases();
-        QVERIFY(adminExec("delete from CaseLevelTarget"));
-        QVERIFY(adminExec("insert into CaseLevelTarget (issueLevel, firstTakeSeconds, closeSeconds) "
-                          "values ('1', 1800, 14400), ('2', null, 28800)"));
         const QList<QPair<QString, QString>> cases = {
             {"Open", "UnOwned"}, {"Hold", "bob"}, {"Closed", "bob"}, {"Open", "bob"},
             {"Closed", "ann"},   {"Hold", "o'brien\\%_ é"}, {"Open", "Bob"}, {"Closed", "o'brien\\%_ é"},
@@ -170,9 +163,9 @@ private slots:
         QCOMPARE(table->model(), model);
         const QStringList labels = {"ID Num", "Employee Name", "Department", "Case Type", "Case Level",
                                     "Description", "Create Time", "Case Status", "Solution", "Solved Time",
-                                    "Attachment", "HelpDesk", "Remark", "Due"};
-        QCOMPARE(model->columnCount(), 14);
-        for (int column = 0; column < 14; ++column)
+                                    "Attachment", "HelpDesk", "Remark"};
+        QCOMPARE(model->columnCount(), 13);
+        for (int column = 0; column < 13; ++column)
             QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), labels.at(column));
         QCOMPARE(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
         auto *stack = console.window->findChild<QStackedWidget *>("stackedWidget");
@@ -293,16 +286,6 @@ private slots:
             << int(CaseList::Closed) << "issueStatus = 'Closed'" << 7 << true;
         QTest::newRow("my cases by engineer")
             << int(CaseList::My) << "itEngineer = 'bob' and binary itEngineer = binary 'bob'" << 11 << false;
-        // Due times repeat across cases (the same creation time and level), and closed or
-        // held cases have none: ties and NULLs go by id like the other columns.
-        for (bool descending : {false, true})
-            QTest::addRow("all cases by due time%s", descending ? ", descending" : "")
-                << int(CaseList::All) << QString() << int(kDueColumn) << descending;
-        QTest::newRow("breaching soon")
-            << int(CaseList::BreachingSoon) << "dueTime is not null" << int(kDueColumn) << false;
-        QTest::newRow("my open and hold cases by due time, descending")
-            << int(CaseList::MyOpenHold) << "(issueStatus = 'Hold' or issueStatus = 'Open') and binary itEngineer = binary 'bob'"
-            << int(kDueColumn) << true;
         QTest::newRow("my closed cases by status, descending")
             << int(CaseList::MyClosed) << "issueStatus = 'Closed' and binary itEngineer = binary 'bob'" << 7 << true;
         QTest::newRow("my open and hold cases by engineer, descending")
@@ -317,18 +300,17 @@ private slots:
         QFETCH(bool, descending);
 
         QVERIFY(adminExec(
-            "insert into Ticket (employeeName, issueCreateTime, issueStatus, itEngineer, issueLevel) "
+            "insert into Ticket (employeeName, issueCreateTime, issueStatus, itEngineer) "
             "select 'sortbulk', elt(1 + seq % 4, null, '2022-05-01 10:00:00', '2022-05-02 10:00:00', '2021-01-01 00:00:00'), "
             "elt(1 + seq % 5, 'Open', 'Hold', 'Closed', 'closed ', null), "
-            "elt(1 + seq % 9, null, null, 'bob', 'bob', '', 'bob', 'Bob', 'ann', 'Ann '), "
-            "elt(1 + seq % 7, '1', '2', null, '1', '2', '3', '1') from seq_1_to_4000"));
+            "elt(1 + seq % 9, null, null, 'bob', 'bob', '', 'bob', 'Bob', 'ann', 'Ann ') from seq_1_to_4000"));
         Console console = makeConsole(false, "bob");
         console.cases->setUpCaseList(CaseList(list));
         CaseListModel *model = console.cases->listModel(CaseList(list));
         model->sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 
         const QString direction = descending ? " desc" : "";
-        const QString name = caseListColumnName(column);
+        const QString name = quillon::schema::kTicketColumns.at(column);
         QString order = name + direction;
         if (column != 0)
             order += ", id" + direction;
@@ -338,59 +320,6 @@ private slots:
         adminExec("delete from Ticket where employeeName = 'sortbulk'");
         QCOMPARE(got.size(), want.size());
         QCOMPARE(got, want);
-    }
-
-    // The Due cell's colour: on time, under a fifth of the target left, breached; none
-    // while the clock stands.
-    void dueCellsAreColouredByTimeLeft()
-    {
-        std::optional<RoundTheClockHours> hours(std::in_place);
-        QVERIFY(adminExec("insert into CaseLevelTarget (issueLevel, closeSeconds) values ('colour', 1000)"));
-        QVERIFY(adminExec("insert into Ticket (employeeName, issueLevel, issueCreateTime, issueStatus, itEngineer) values "
-                          "('duecolour', 'colour', now() - interval 2000 second, 'Open', 'bob'), "
-                          "('duecolour', 'colour', now() - interval 900 second, 'Open', 'bob'), "
-                          "('duecolour', 'colour', now(), 'Open', 'bob'), "
-                          "('duecolour', 'colour', now(), 'Hold', 'bob')"));
-        hours.reset();
-        adminExec("delete from CaseLevelTarget where issueLevel = 'colour'");
-
-        Console console = makeConsole(true, "bob");
-        console.cases->setUpCaseList(CaseList::All);
-        CaseListModel *model = console.cases->listModel(CaseList::All);
-        QCOMPARE(model->headerData(kDueColumn, Qt::Horizontal).toString(), QStringLiteral("Due"));
-        QList<QVariant> colours;
-        for (int row = 0; row < model->rowCount(); ++row)
-            if (model->record(row).value(QStringLiteral("employeeName")) == QStringLiteral("duecolour"))
-                colours << model->index(row, kDueColumn).data(Qt::BackgroundRole);
-        adminExec("delete from Ticket where employeeName = 'duecolour'");
-        QCOMPARE(colours.size(), 4);
-        QVERIFY(colours[0].isValid() && colours[1].isValid() && colours[2].isValid());
-        QVERIFY(colours[0] != colours[1] && colours[1] != colours[2] && colours[0] != colours[2]);
-        QVERIFY(!colours[3].isValid());
-        // The Due column is read, not written.
-        QVERIFY(!(model->flags(model->index(0, kDueColumn)) & Qt::ItemIsEditable));
-    }
-
-    // The list is on both consoles' case menus, after All Cases.
-    void breachingSoonIsOnTheCasesMenu_data()
-    {
-        QTest::addColumn<bool>("manager");
-        QTest::newRow("engineer") << false;
-        QTest::newRow("manager") << true;
-    }
-    void breachingSoonIsOnTheCasesMenu()
-    {
-        QFETCH(bool, manager);
-        Console console = makeConsole(manager, "bob");
-        auto *action = console.window->findChild<QAction *>("actionBreaching_Soon");
-        QVERIFY(action);
-        QVERIFY(!action->associatedObjects().isEmpty());
-        console.cases->setUpCaseList(CaseList::BreachingSoon);
-        auto *stack = console.window->findChild<QStackedWidget *>("stackedWidget");
-        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("page_Breaching_Soon"));
-        CaseListModel *model = console.cases->listModel(CaseList::BreachingSoon);
-        QVERIFY(model);
-        QCOMPARE(model->sortColumn(), int(kDueColumn));
     }
 
     void headerClicksSortTheList()

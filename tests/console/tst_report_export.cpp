@@ -82,22 +82,16 @@ class TestReportExport : public QObject
     QTemporaryDir dir;
 
 private slots:
-    void cleanupTestCase() { adminExec(QStringLiteral("delete from CaseLevelTarget")); }
-
     void initTestCase()
     {
         testsupport::useAccount(testsupport::Account::Console);
         QVERIFY(quillon::connectDatabase(quillon::Program::Console, nullptr));
         testsupport::resetTables({QStringLiteral("Ticket")});
-        // Due times for two levels of three.
-        QVERIFY(adminExec(QStringLiteral("delete from CaseLevelTarget")));
-        QVERIFY(adminExec(QStringLiteral("insert into CaseLevelTarget (issueLevel, firstTakeSeconds, closeSeconds) "
-                                         "values ('1', 1800, 14400), ('2', null, 28800)")));
         // More rows than one page, so the walk over pages is exercised.
         QVERIFY(adminExec(QStringLiteral(
-            "insert into Ticket (employeeName, issueDescription, issueCreateTime, issueStatus, itEngineer, issueLevel) "
+            "insert into Ticket (employeeName, issueDescription, issueCreateTime, issueStatus, itEngineer) "
             "select 'emp', concat('case ', seq), '2024-01-02 03:04:05' + interval seq second, "
-            "if(seq % 3 = 0, 'Closed', 'Open'), 'UnOwned', elt(1 + seq % 3, '1', '2', null) from seq_1_to_4500")));
+            "if(seq % 3 = 0, 'Closed', 'Open'), 'UnOwned' from seq_1_to_4500")));
         QVERIFY(adminExec(QStringLiteral("update Ticket set issueDescription = '=cmd|'' /C calc''!A0, \"quoted\"\nline' "
                                          "where id = 2")));
         // Ties for the list sorts: odd cases share their time with the even one before,
@@ -158,8 +152,6 @@ private slots:
         QTest::newRow("by creation time, newest first")
             << QStringLiteral("id > 100") << int(TicketIssueCreateTime) << Qt::DescendingOrder
             << QStringLiteral("issueCreateTime desc, id desc");
-        QTest::newRow("by due time, latest first")
-            << QString() << int(quillon::cases::kDueColumn) << Qt::DescendingOrder << QStringLiteral("dueTime desc, id desc");
     }
     void caseListViewExportsTheWholeListInItsOrder()
     {
@@ -174,9 +166,8 @@ private slots:
         model.sort(column, order);
         QTableView view;
         view.setModel(&model);
-        const QList<int> shown{TicketId, TicketIssueCreateTime, TicketIssueStatus, TicketItEngineer,
-                               quillon::cases::kDueColumn};
-        for (int c = 0; c < model.columnCount(); ++c)
+        const QList<int> shown{TicketId, TicketIssueCreateTime, TicketIssueStatus, TicketItEngineer};
+        for (int c = 0; c < TicketColumnCount; ++c)
             view.setColumnHidden(c, !shown.contains(c));
         QCOMPARE(model.rowCount(), quillon::cases::CaseListModel::kPageSize);
 
@@ -184,15 +175,15 @@ private slots:
         const Run run = runJob(tableFromView(&view, QStringLiteral("All Cases")), ExportFormat::Csv, path);
         QVERIFY2(run.written, qPrintable(run.error));
 
-        QStringList expected{QStringLiteral("id,issueCreateTime,issueStatus,itEngineer,dueTime")};
+        QStringList expected{QStringLiteral("id,issueCreateTime,issueStatus,itEngineer")};
         QSqlQuery query;
         QVERIFY(query.exec(QStringLiteral("select id, date_format(issueCreateTime, '%Y-%m-%d %H:%i:%s'), issueStatus, "
-                                          "itEngineer, date_format(dueTime, '%Y-%m-%d %H:%i:%s') from Ticket")
+                                          "itEngineer from Ticket")
                            + (filter.isEmpty() ? QString() : QStringLiteral(" where ") + filter)
                            + QStringLiteral(" order by ") + orderBy));
         while (query.next())
             expected << QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                                    query.value(3).toString(), query.value(4).toString()}
+                                    query.value(3).toString()}
                             .join(QLatin1Char(','));
         QCOMPARE(run.rows, expected.size() - 1);
         QCOMPARE(QString::fromUtf8(readAll(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), expected);
