@@ -128,7 +128,7 @@ private slots:
 
     void init()
     {
-        testsupport::resetTables({QStringLiteral("Ticket"), QStringLiteral("ChatList")});
+        testsupport::resetTables({QStringLiteral("Ticket"), QStringLiteral("ChatList"), QStringLiteral("HelpDesk_Team")});
         QVERIFY(testsupport::adminExec(QStringLiteral(
             "INSERT INTO Ticket (employeeName, issueStatus, issueDescription, itEngineer, issueCreateTime) VALUES "
             "('Alice', 'Open', 'a-open', 'UnOwned', NOW()), ('Bob', 'Open', 'b-open', 'UnOwned', NOW()), "

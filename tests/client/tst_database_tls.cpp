@@ -2,6 +2,7 @@
 #include "background_session.h"
 #include "database_backup.h"
 #include "database_connection.h"
+#include "heartbeat.h"
 #include "message_recorder.h"
 #include "server_tls.h"
 #include "tcp_relay.h"
@@ -439,20 +440,13 @@ private slots:
         QVERIFY(banner().isEmpty());
 
         relay.setDropping(true);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, longest = 0;
-        QTimer beat;
-        connect(&beat, &QTimer::timeout, &beat, [&] {
-            longest = qMax(longest, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        beat.start(50);
+        testsupport::Heartbeat beat;
         // The check's read gives up after its time-out (10 s); the notice follows.
         QTRY_VERIFY_WITH_TIMEOUT(banner().contains(QLatin1String("cannot be reached")), 40000);
         beat.stop();
         // Not a freeze: the 50 ms beat never waited for the link (a wait on it would be seconds).
-        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+        QVERIFY2(beat.longestGap() < 1000,
+                 qPrintable(QStringLiteral("the window stood still for %1 ms").arg(beat.longestGap())));
         QVERIFY(recorder.boxes.isEmpty());
         relay.setDropping(false);
     }

@@ -91,7 +91,8 @@ private slots:
         MessageRecorder rec;
         QVERIFY(quillon::connectDatabase(quillon::Program::Client));
     }
-    void init() { testsupport::resetTables({"ChatList"}); }
+    // No staff: a staff member's name is theirs alone to publish under.
+    void init() { testsupport::resetTables({"ChatList", "HelpDesk_Team"}); }
 
     void qualifyingAddresses_data()
     {

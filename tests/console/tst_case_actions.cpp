@@ -2,11 +2,11 @@
 #include "case_test_fixture.h"
 #include "engineerwindow.h"
 #include "managerwindow.h"
+#include "heartbeat.h"
 #include "message_recorder.h"
 #include "tcp_relay.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -425,15 +425,7 @@ private slots:
         recorder->clear();
 
         relay.setDropping(true);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, longest = 0;
-        QTimer beat;
-        connect(&beat, &QTimer::timeout, &beat, [&] {
-            longest = qMax(longest, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        beat.start(50);
+        testsupport::Heartbeat beat;
         page.cases->takeCase();
         QVERIFY(page.cases->actionPending());
         QVERIFY(!page.window->findChild<QPushButton *>(QStringLiteral("pushButton_Take_Case"))->isEnabled());
@@ -443,7 +435,8 @@ private slots:
         relay.setDropping(false);
         QVERIFY(connectConsole());
         // A wait on the link would be the read time-out: tens of seconds.
-        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+        QVERIFY2(beat.longestGap() < 1000,
+                 qPrintable(QStringLiteral("the window stood still for %1 ms").arg(beat.longestGap())));
         QCOMPARE(recorder->texts(), QStringList{QStringLiteral("Failure to update record, pls double check your server!")});
         QVERIFY(page.window->findChild<QPushButton *>(QStringLiteral("pushButton_Take_Case"))->isEnabled());
         QCOMPARE(storedCase(id).mid(0, 2), (QVariantList{"ann", "Hold"}));

@@ -102,9 +102,8 @@ private slots:
         for (const QVariantList &row : testsupport::adminRows(
                  QStringLiteral("select userName from HelpDesk_Team where userName <> ?"), {testsupport::dbEnv().consoleUser}))
             QVERIFY(testsupport::adminExec(QStringLiteral("call DropStaffAccount(?)"), {row.first()}));
-        // A row removed by hand leaves its account behind.
-        for (const char *name : {"alice", "bob", "carol"})
-            QVERIFY(testsupport::adminExec(QStringLiteral("call DropStaffAccount(?)"), {QString::fromLatin1(name)}));
+        // A row removed by hand (here or by an earlier test) leaves its account behind.
+        testsupport::dropStaffAccounts();
         const QString create = QStringLiteral("call CreateStaffAccount(?, ?, ?, ?, 0)");
         QVERIFY(testsupport::adminExec(create, {"alice", "alicepw", "Engineer", 1}));
         QVERIFY(testsupport::adminExec(create, {"bob", "bobpw", "Manager", 0}));

@@ -207,6 +207,16 @@ QList<QVariantList> adminRows(const QString &sql, const QVariantList &values)
     return rows;
 }
 
+void dropStaffAccounts()
+{
+    const QList<QVariantList> staff = adminRows(
+        QStringLiteral("SELECT DISTINCT User FROM mysql.roles_mapping WHERE Host = '%' AND User <> ? "
+                       "AND Role IN ('quillon_engineer', 'quillon_manager')"),
+        {dbEnv().consoleUser});
+    for (const QVariantList &row : staff)
+        adminExec(QStringLiteral("CALL DropStaffAccount(?)"), {row.first()});
+}
+
 void resetTables(const QStringList &tables)
 {
     for (const QString &table : tables) {

@@ -46,6 +46,9 @@ QList<QVariantList> adminRows(const QString &sql, const QVariantList &values = {
 
 // Empties the tables (and resets their counters).
 void resetTables(const QStringList &tables);
+// Drops every staff account but the tests' own console account: emptying HelpDesk_Team leaves
+// the accounts of earlier tests behind, and a name they hold cannot be made again.
+void dropStaffAccounts();
 
 // A new connection named `name` as `account`, for use in the calling thread.
 QSqlDatabase openConnection(const QString &name, Account account);
