@@ -14,8 +14,12 @@ constexpr int kCheckTimeoutSeconds = 10;
 }
 
 BackgroundSession::BackgroundSession(const QString &connectionName, QObject *parent)
-    : QObject(parent), m_name(connectionName), m_worker(new QObject)
+    : QObject(parent), m_worker(new QObject)
 {
+    // Connection names are process-wide: a second window's checks (a new sign-in while the old
+    // window closes) must never close or reopen the first one's session from its own thread.
+    static std::atomic_int instances{0};
+    m_name = QStringLiteral("%1-%2").arg(connectionName).arg(++instances);
     m_thread.setObjectName(connectionName);
     m_worker->moveToThread(&m_thread);
     m_thread.start();
