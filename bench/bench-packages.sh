@@ -44,28 +44,39 @@ xvfb_pid=$!
 for _ in $(seq 1 50); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 display=:$(head -1 "$scratch/display")
 
-# Milliseconds from the start to the first mapped top-level window of the program.
+# Milliseconds from the start to the first top-level window of the program being mapped, as
+# the X server reports it to a listener on the root window (nothing else runs on this
+# display). Event-driven: polling with xwininfo cost more than the start itself under load.
 first_window_ms() {
-    local exe=$1 t0 pid id elapsed=""
-    t0=$(date +%s%N)
-    DISPLAY=$display "$exe" >"$scratch/last.log" 2>&1 &
-    pid=$!
-    while [ -z "$elapsed" ]; do
-        for id in $(DISPLAY=$display xwininfo -root -tree 2>/dev/null | awk '/\("quillon_client"/ {print $1}'); do
-            if grep -q 'Map State: IsViewable' <<<"$(DISPLAY=$display xwininfo -id "$id" 2>/dev/null)"; then
-                elapsed=$((($(date +%s%N) - t0) / 1000000))
-                break
-            fi
-        done
-        kill -0 "$pid" 2>/dev/null || { cat "$scratch/last.log" >&2; echo "bench-packages: $exe ended before its window" >&2; exit 1; }
-    done
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-    echo "$elapsed"
+    DISPLAY=$display python3 - "$1" "$scratch/last.log" <<'PY'
+import os, subprocess, sys, time
+exe, log = sys.argv[1], sys.argv[2]
+xev = subprocess.Popen(["xev", "-root", "-event", "substructure"], stdout=subprocess.PIPE, text=True, bufsize=1)
+time.sleep(0.3)  # xev selects its events before the program starts
+with open(log, "w") as out:
+    t0 = time.monotonic()
+    program = subprocess.Popen([exe], stdout=out, stderr=out)
+    elapsed = None
+    for line in xev.stdout:
+        if line.startswith("MapNotify"):
+            elapsed = (time.monotonic() - t0) * 1000
+            # The processor time it took, which other work on the machine barely moves.
+            fields = open("/proc/%d/stat" % program.pid).read().rsplit(")", 1)[1].split()
+            cpu = (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+            break
+program.terminate()
+program.wait()
+xev.terminate()
+xev.wait()
+if elapsed is None:
+    sys.stderr.write(open(log).read() + "bench-packages: %s showed no window\n" % exe)
+    sys.exit(1)
+print(round(elapsed), round(cpu))
+PY
 }
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
-declare -A result
+declare -A result cpu
 for kind in package test; do first_window_ms "$scratch/$kind/client/quillon_client" >/dev/null; done
 : >"$scratch/package.ms"
 : >"$scratch/test.ms"
@@ -73,6 +84,11 @@ for kind in package test; do first_window_ms "$scratch/$kind/client/quillon_clie
 for _ in $(seq 1 "$runs"); do
     for kind in package test; do first_window_ms "$scratch/$kind/client/quillon_client" >>"$scratch/$kind.ms"; done
 done
-for kind in package test; do result[$kind]=$(median <"$scratch/$kind.ms"); done
-ratio=$(awk -v a="${result[package]}" -v b="${result[test]}" 'BEGIN {printf "%.2f", a / b}')
-echo "| start-up: client to first window, from the package | - | ${result[package]} | ${result[test]} | $ratio | - | reference: the Debug test build's quillon_client started alike; median of $runs, Xvfb, window seen by xwininfo polling; all ms: package $(paste -sd' ' "$scratch/package.ms"), test build $(paste -sd' ' "$scratch/test.ms") |"
+for kind in package test; do
+    result[$kind]=$(cut -d' ' -f1 "$scratch/$kind.ms" | median)
+    cpu[$kind]=$(cut -d' ' -f2 "$scratch/$kind.ms" | median)
+done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+all() { cut -d' ' -f"$2" "$scratch/$1.ms" | paste -sd' '; }
+echo "| start-up: client to first window, from the package | - | ${result[package]} | ${result[test]} | $(ratio "${result[package]}" "${result[test]}") | - | reference: the Debug test build's quillon_client started alike; median of $runs, Xvfb, window seen by its MapNotify on the root window; load $(cut -d' ' -f1 /proc/loadavg); all ms: package $(all package 1), test build $(all test 1) |"
+echo "| start-up: client's processor time to first window, from the package | - | ${cpu[package]} | ${cpu[test]} | $(ratio "${cpu[package]}" "${cpu[test]}") | - | user+system time of the process when its window was mapped (10 ms ticks), same starts; all ms: package $(all package 2), test build $(all test 2) |"
